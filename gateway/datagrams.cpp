@@ -1,0 +1,27 @@
+#include "gateway/datagrams.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace gateway {
+
+void PutOctetsReversed(std::uint8_t* field, const std::uint8_t* octets, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) field[i] = octets[n - 1 - i];
+}
+
+bool DecodeReply(const std::uint8_t* data, std::size_t len, char (&text)[kAddressTextSize]) {
+    // A reply shorter than 24 bytes never carried its address bytes: it does not count.
+    if (len < GatewayReply::kMinSize || data[GatewayReply::kCommand] != CmdBootload) return false;
+    const std::uint8_t* a = data + GatewayReply::kAddress;
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned{a[3]}, unsigned{a[2]}, unsigned{a[1]},
+                  unsigned{a[0]});
+    return true;
+}
+
+void ComposeReply(std::uint8_t (&reply)[GatewayReply::kMinSize], const std::uint8_t address[4]) {
+    std::memset(reply, 0, sizeof reply);
+    reply[GatewayReply::kCommand] = CmdBootload;
+    PutOctetsReversed(reply + GatewayReply::kAddress, address, 4);
+}
+
+}  // namespace gateway

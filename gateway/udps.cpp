@@ -1,0 +1,98 @@
+#include "gateway/udps.h"
+
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace gateway {
+
+using platform::kInvalidSocket;
+
+UDPs::UDPs() : UDPs(FinderEndpoints{}) {}
+
+UDPs::UDPs(const FinderEndpoints& e) : endpoints(e) {
+    listenSocket = platform::OpenUdpSocket();
+    if (listenSocket == kInvalidSocket) {
+        std::printf("Can't create udp socket. Error code = %d", platform::LastSocketError());
+        std::fflush(stdout);
+        return;
+    }
+    // No address reuse: a port that another program holds must make the bind fail.
+    if (!platform::Bind(listenSocket, endpoints.listenAddress, endpoints.listenPort)) {
+        std::printf("Can't bind udp socket. Error code = %d", platform::LastSocketError());
+        std::fflush(stdout);
+        return;
+    }
+    try {
+        listener = std::thread([this] { ListenThread(); });
+    } catch (const std::system_error&) {
+        std::printf("Error Creating Thread in UDPs::UDPs\n");
+        std::fflush(stdout);
+        return;
+    }
+    listening = true;
+}
+
+UDPs::~UDPs() {
+    stopping.store(true);
+    platform::StopReceiver(listenSocket, listener);
+}
+
+std::uint16_t UDPs::ListenPort() const { return platform::LocalPort(listenSocket); }
+
+void UDPs::GetGatewayIp(char (&out)[kAddressTextSize]) const {
+    std::lock_guard<std::mutex> hold(textLock);
+    std::memcpy(out, ipText, sizeof out);
+    out[sizeof out - 1] = '\0';
+}
+
+int UDPs::ListenThread() {
+    std::uint8_t stream[GatewayReply::kMaxSize];
+    for (;;) {
+        int n = platform::ReceiveDatagram(listenSocket, stream, sizeof stream);
+        if (stopping.load()) return 0;
+        if (n < 0) return -1;
+        char text[kAddressTextSize];
+        if (!DecodeReply(stream, static_cast<std::size_t>(n), text)) continue;
+        {
+            std::lock_guard<std::mutex> hold(textLock);
+            std::memcpy(ipText, text, sizeof text);
+        }
+        // The text is complete before the count that announces it.
+        replyCount.fetch_add(1, std::memory_order_release);
+    }
+}
+
+int UDPs::SendTo(platform::Ipv4 to, const std::uint8_t* msg, bool broadcast) {
+    platform::Socket s = platform::OpenUdpSocket();
+    if (s == kInvalidSocket) {
+        std::printf("Can't create udp socket. Error code = %d", platform::LastSocketError());
+        std::fflush(stdout);
+        return -1;
+    }
+    if (broadcast && !platform::SetBroadcast(s)) {
+        std::printf("Can't set  SO_BROADCAST in func UDPs::SendBroadcastRequest\n");
+        std::fflush(stdout);
+        platform::CloseSocket(s);
+        return -1;
+    }
+    std::uint8_t ret[128];
+    std::memcpy(ret, msg, GatewayRequest::kSize);
+    if (platform::SendTo(s, ret, GatewayRequest::kSize, to, endpoints.requestPort) < 0) {
+        std::printf("Can't send message in func UDPs::SendBroadcastRequest. ErrNo=%d\n",
+                    platform::LastSocketError());
+        std::fflush(stdout);
+    }
+    platform::CloseSocket(s);
+    return 0;
+}
+
+int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
+    return SendTo(endpoints.broadcastAddress, msg, true);
+}
+
+int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg) {
+    return SendTo(platform::InetAddr(ipText), msg, false);
+}
+
+}  // namespace gateway

@@ -1,0 +1,85 @@
+// The one place that knows the operating system. Everything here is a thin wrapper that
+// returns the OS's own result, so callers keep their control flow and their messages.
+// One backend source per OS: platform_posix.cpp and platform_win32.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+
+namespace platform {
+
+// A socket handle wide enough for both a Winsock SOCKET and a POSIX descriptor.
+using Socket = std::uintptr_t;
+inline constexpr Socket kInvalidSocket = ~Socket{0};
+
+// An IPv4 address as its four dotted numbers, first number first (network order in memory).
+struct Ipv4 {
+    std::uint8_t octet[4];
+    friend bool operator==(const Ipv4&, const Ipv4&) = default;
+};
+inline constexpr Ipv4 kAnyAddress{{0, 0, 0, 0}};
+inline constexpr Ipv4 kBroadcastAddress{{255, 255, 255, 255}};
+inline constexpr Ipv4 kLoopbackAddress{{127, 0, 0, 1}};
+
+// Socket library start-up (Winsock version 1.1 on Windows; nothing to do elsewhere).
+// Returns 0 on success or the start-up call's own error result.
+int StartSocketLibrary();
+void CleanupSocketLibrary();
+
+// The last socket error: WSAGetLastError() on Windows, errno elsewhere.
+int LastSocketError();
+
+Socket OpenUdpSocket();
+Socket OpenTcpSocket();
+void CloseSocket(Socket s);
+// Shuts a connection down in both directions; the result is not examined.
+void Shutdown(Socket s);
+// Wakes a thread blocked in a receive on `s`, joins it, then closes `s`.
+void StopReceiver(Socket s, std::thread& receiver);
+
+bool Bind(Socket s, Ipv4 address, std::uint16_t port);
+bool SetBroadcast(Socket s);
+bool SetReuseAddress(Socket s);
+// The local port a socket is bound to, or 0.
+std::uint16_t LocalPort(Socket s);
+
+// The address that inet_addr makes of a text; malformed text gives 255.255.255.255, as there.
+Ipv4 InetAddr(const char* text);
+// Strict dotted-quad reading (four decimal numbers 0..255); false on anything else.
+bool ParseIpv4(const char* text, Ipv4& out);
+
+// Datagrams. SendTo returns the bytes sent or -1.
+int SendTo(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port);
+// Receives one datagram, at most `cap` bytes of it: a longer one is returned cut short to `cap`
+// (where the OS reports that as an error, it is not one here). Returns its length or -1.
+int ReceiveDatagram(Socket s, void* buf, int cap);
+// As ReceiveDatagram, and tells the sender and, after EnableDestinationInfo, the address the
+// datagram was sent to (0.0.0.0 where the OS cannot tell).
+int ReceiveDatagramFrom(Socket s, void* buf, int cap, Ipv4* from, std::uint16_t* fromPort,
+                        Ipv4* to);
+bool EnableDestinationInfo(Socket s);
+
+// Streams. Send and Receive return the OS result: bytes, 0 (Receive: peer closed), or -1.
+bool Connect(Socket s, Ipv4 to, std::uint16_t port);
+bool Listen(Socket s, int backlog);
+Socket Accept(Socket s, Ipv4* peer);
+int Send(Socket s, const void* data, int len, int flags);
+int Receive(Socket s, void* buf, int cap);
+// Makes the next close of a connected socket reset the connection instead of ending it.
+bool SetAbortiveClose(Socket s);
+
+// True when `s` has something to read within `timeoutMs`.
+bool WaitReadable(Socket s, int timeoutMs);
+
+void SleepMs(unsigned ms);
+
+// Opens a URL in the user's default browser; the result is not examined.
+void OpenUrl(const char* url);
+
+bool StdinIsTerminal();
+bool StderrIsTerminal();
+// Reads one line from the terminal with echo off, without its line end. False on end of input.
+bool ReadSecretLine(char* buf, std::size_t cap);
+
+}  // namespace platform

@@ -1,0 +1,259 @@
+// POSIX backend: BSD sockets, nanosleep, posix_spawnp, termios.
+#include "platform/platform.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+int Fd(Socket s) { return static_cast<int>(s); }
+
+Socket FromFd(int fd) { return fd < 0 ? kInvalidSocket : static_cast<Socket>(fd); }
+
+sockaddr_in MakeAddress(Ipv4 address, std::uint16_t port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    std::memcpy(&sa.sin_addr, address.octet, 4);
+    return sa;
+}
+
+Ipv4 FromInAddr(const in_addr& a) {
+    Ipv4 out{};
+    std::memcpy(out.octet, &a, 4);
+    return out;
+}
+
+}  // namespace
+
+int StartSocketLibrary() {
+    // A peer that closes its end must not kill the process with SIGPIPE; send reports EPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    return 0;
+}
+
+void CleanupSocketLibrary() {}
+
+int LastSocketError() { return errno; }
+
+Socket OpenUdpSocket() { return FromFd(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)); }
+
+Socket OpenTcpSocket() { return FromFd(socket(AF_INET, SOCK_STREAM, 0)); }
+
+void CloseSocket(Socket s) {
+    if (s != kInvalidSocket) close(Fd(s));
+}
+
+void Shutdown(Socket s) { shutdown(Fd(s), SHUT_RDWR); }
+
+void StopReceiver(Socket s, std::thread& receiver) {
+    // shutdown wakes a blocked recv (also on an unconnected datagram socket on Linux);
+    // the descriptor is closed only once nobody can be using it any more.
+    if (s != kInvalidSocket) shutdown(Fd(s), SHUT_RDWR);
+    if (receiver.joinable()) receiver.join();
+    CloseSocket(s);
+}
+
+bool Bind(Socket s, Ipv4 address, std::uint16_t port) {
+    sockaddr_in sa = MakeAddress(address, port);
+    return bind(Fd(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+bool SetBroadcast(Socket s) {
+    int bOptVal = 1;
+    return setsockopt(Fd(s), SOL_SOCKET, SO_BROADCAST, &bOptVal, sizeof bOptVal) == 0;
+}
+
+bool SetReuseAddress(Socket s) {
+    int on = 1;
+    return setsockopt(Fd(s), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
+}
+
+std::uint16_t LocalPort(Socket s) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (getsockname(Fd(s), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+    return ntohs(sa.sin_port);
+}
+
+Ipv4 InetAddr(const char* text) {
+    in_addr_t a = inet_addr(text);
+    Ipv4 out{};
+    std::memcpy(out.octet, &a, 4);
+    return out;
+}
+
+bool ParseIpv4(const char* text, Ipv4& out) {
+    in_addr a{};
+    if (inet_pton(AF_INET, text, &a) != 1) return false;
+    out = FromInAddr(a);
+    return true;
+}
+
+int SendTo(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port) {
+    sockaddr_in sa = MakeAddress(to, port);
+    return static_cast<int>(sendto(Fd(s), data, static_cast<size_t>(len), 0,
+                                   reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+}
+
+int ReceiveDatagram(Socket s, void* buf, int cap) {
+    // A datagram longer than `cap` is cut short by the kernel; no error is reported.
+    return static_cast<int>(recv(Fd(s), buf, static_cast<size_t>(cap), 0));
+}
+
+bool EnableDestinationInfo(Socket s) {
+#if defined(IP_PKTINFO)
+    int on = 1;
+    return setsockopt(Fd(s), IPPROTO_IP, IP_PKTINFO, &on, sizeof on) == 0;
+#elif defined(IP_RECVDSTADDR)
+    int on = 1;
+    return setsockopt(Fd(s), IPPROTO_IP, IP_RECVDSTADDR, &on, sizeof on) == 0;
+#else
+    (void)s;
+    return false;
+#endif
+}
+
+int ReceiveDatagramFrom(Socket s, void* buf, int cap, Ipv4* from, std::uint16_t* fromPort,
+                        Ipv4* to) {
+    sockaddr_in src{};
+    iovec iov{buf, static_cast<size_t>(cap)};
+    alignas(cmsghdr) unsigned char control[128];
+    msghdr mh{};
+    mh.msg_name = &src;
+    mh.msg_namelen = sizeof src;
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = control;
+    mh.msg_controllen = sizeof control;
+    ssize_t n = recvmsg(Fd(s), &mh, 0);
+    if (n < 0) return -1;
+    if (from) *from = FromInAddr(src.sin_addr);
+    if (fromPort) *fromPort = ntohs(src.sin_port);
+    if (to) {
+        *to = kAnyAddress;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
+#if defined(IP_PKTINFO)
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info{};
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                *to = FromInAddr(info.ipi_addr);
+            }
+#elif defined(IP_RECVDSTADDR)
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVDSTADDR) {
+                in_addr a{};
+                std::memcpy(&a, CMSG_DATA(c), sizeof a);
+                *to = FromInAddr(a);
+            }
+#endif
+        }
+    }
+    return static_cast<int>(n);
+}
+
+bool Connect(Socket s, Ipv4 to, std::uint16_t port) {
+    sockaddr_in sa = MakeAddress(to, port);
+    return connect(Fd(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+bool Listen(Socket s, int backlog) { return listen(Fd(s), backlog) == 0; }
+
+Socket Accept(Socket s, Ipv4* peer) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    int fd = accept(Fd(s), reinterpret_cast<sockaddr*>(&sa), &len);
+    if (fd >= 0 && peer) *peer = FromInAddr(sa.sin_addr);
+    return FromFd(fd);
+}
+
+int Send(Socket s, const void* data, int len, int flags) {
+    return static_cast<int>(send(Fd(s), data, static_cast<size_t>(len), flags | MSG_NOSIGNAL));
+}
+
+int Receive(Socket s, void* buf, int cap) {
+    return static_cast<int>(recv(Fd(s), buf, static_cast<size_t>(cap), 0));
+}
+
+bool SetAbortiveClose(Socket s) {
+    linger l{};
+    l.l_onoff = 1;
+    l.l_linger = 0;
+    return setsockopt(Fd(s), SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0;
+}
+
+bool WaitReadable(Socket s, int timeoutMs) {
+    pollfd p{Fd(s), POLLIN, 0};
+    return poll(&p, 1, timeoutMs) > 0;
+}
+
+void SleepMs(unsigned ms) {
+    timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+void OpenUrl(const char* url) {
+#if defined(__APPLE__)
+    const char* opener = "open";
+#else
+    const char* opener = "xdg-open";
+#endif
+    // Started with an argument vector, never through a shell; its output goes to /dev/null,
+    // and it is not waited on (a browser may run for hours).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(opener), const_cast<char*>(url), nullptr};
+    pid_t pid = 0;
+    posix_spawnp(&pid, opener, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+bool StdinIsTerminal() { return isatty(0) == 1; }
+
+bool StderrIsTerminal() { return isatty(2) == 1; }
+
+bool ReadSecretLine(char* buf, std::size_t cap) {
+    if (cap == 0) return false;
+    termios old{};
+    bool restore = tcgetattr(0, &old) == 0;
+    if (restore) {
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        tcsetattr(0, TCSAFLUSH, &quiet);
+    }
+    std::size_t n = 0;
+    bool got = false;
+    for (;;) {
+        char c = 0;
+        ssize_t r = read(0, &c, 1);
+        if (r <= 0) break;
+        got = true;
+        if (c == '\n' || c == '\r') break;
+        if (n + 1 < cap) buf[n++] = c;
+    }
+    buf[n] = '\0';
+    if (restore) tcsetattr(0, TCSAFLUSH, &old);
+    return got;
+}
+
+}  // namespace platform

@@ -1,0 +1,207 @@
+// Win32 backend: Winsock (requested at version 1.1), Sleep, ShellExecuteA, the console.
+#include "platform/platform.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <mswsock.h>
+#include <windows.h>
+#include <shellapi.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+SOCKET Handle(Socket s) { return static_cast<SOCKET>(s); }
+
+sockaddr_in MakeAddress(Ipv4 address, std::uint16_t port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    std::memcpy(&sa.sin_addr, address.octet, 4);
+    return sa;
+}
+
+Ipv4 FromInAddr(const in_addr& a) {
+    Ipv4 out{};
+    std::memcpy(out.octet, &a, 4);
+    return out;
+}
+
+WSADATA ws;
+
+}  // namespace
+
+int StartSocketLibrary() { return WSAStartup(0x0101, &ws); }
+
+void CleanupSocketLibrary() { WSACleanup(); }
+
+int LastSocketError() { return WSAGetLastError(); }
+
+Socket OpenUdpSocket() { return static_cast<Socket>(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)); }
+
+Socket OpenTcpSocket() { return static_cast<Socket>(socket(AF_INET, SOCK_STREAM, 0)); }
+
+void CloseSocket(Socket s) {
+    if (s != kInvalidSocket) closesocket(Handle(s));
+}
+
+void Shutdown(Socket s) { shutdown(Handle(s), SD_BOTH); }
+
+void StopReceiver(Socket s, std::thread& receiver) {
+    // Winsock fails a pending recv when its socket is closed; shutdown alone does not wake a
+    // datagram socket.
+    if (s != kInvalidSocket) {
+        shutdown(Handle(s), SD_BOTH);
+        closesocket(Handle(s));
+    }
+    if (receiver.joinable()) receiver.join();
+}
+
+bool Bind(Socket s, Ipv4 address, std::uint16_t port) {
+    sockaddr_in sa = MakeAddress(address, port);
+    return bind(Handle(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+bool SetBroadcast(Socket s) {
+    int bOptVal = 1;
+    return setsockopt(Handle(s), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&bOptVal),
+                      sizeof bOptVal) == 0;
+}
+
+bool SetReuseAddress(Socket s) {
+    int on = 1;
+    return setsockopt(Handle(s), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on),
+                      sizeof on) == 0;
+}
+
+std::uint16_t LocalPort(Socket s) {
+    sockaddr_in sa{};
+    int len = sizeof sa;
+    if (getsockname(Handle(s), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+    return ntohs(sa.sin_port);
+}
+
+Ipv4 InetAddr(const char* text) {
+    unsigned long a = inet_addr(text);
+    Ipv4 out{};
+    std::memcpy(out.octet, &a, 4);
+    return out;
+}
+
+bool ParseIpv4(const char* text, Ipv4& out) {
+    in_addr a{};
+    if (inet_pton(AF_INET, text, &a) != 1) return false;
+    out = FromInAddr(a);
+    return true;
+}
+
+int SendTo(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port) {
+    sockaddr_in sa = MakeAddress(to, port);
+    return sendto(Handle(s), static_cast<const char*>(data), len, 0,
+                  reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
+int ReceiveDatagram(Socket s, void* buf, int cap) {
+    int n = recv(Handle(s), static_cast<char*>(buf), cap, 0);
+    // Winsock fills the buffer and reports a longer datagram as WSAEMSGSIZE.
+    if (n == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) return cap;
+    return n;
+}
+
+bool EnableDestinationInfo(Socket s) {
+    DWORD on = 1;
+    return setsockopt(Handle(s), IPPROTO_IP, IP_PKTINFO, reinterpret_cast<const char*>(&on),
+                      sizeof on) == 0;
+}
+
+int ReceiveDatagramFrom(Socket s, void* buf, int cap, Ipv4* from, std::uint16_t* fromPort,
+                        Ipv4* to) {
+    // The destination address needs WSARecvMsg; plain recvfrom tells the sender only.
+    sockaddr_in src{};
+    int len = sizeof src;
+    int n = recvfrom(Handle(s), static_cast<char*>(buf), cap, 0, reinterpret_cast<sockaddr*>(&src),
+                     &len);
+    if (n == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) n = cap;
+    if (n == SOCKET_ERROR) return -1;
+    if (from) *from = FromInAddr(src.sin_addr);
+    if (fromPort) *fromPort = ntohs(src.sin_port);
+    if (to) *to = kAnyAddress;
+    return n;
+}
+
+bool Connect(Socket s, Ipv4 to, std::uint16_t port) {
+    sockaddr_in sa = MakeAddress(to, port);
+    return connect(Handle(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+bool Listen(Socket s, int backlog) { return listen(Handle(s), backlog) == 0; }
+
+Socket Accept(Socket s, Ipv4* peer) {
+    sockaddr_in sa{};
+    int len = sizeof sa;
+    SOCKET c = accept(Handle(s), reinterpret_cast<sockaddr*>(&sa), &len);
+    if (c != INVALID_SOCKET && peer) *peer = FromInAddr(sa.sin_addr);
+    return static_cast<Socket>(c);
+}
+
+int Send(Socket s, const void* data, int len, int flags) {
+    return send(Handle(s), static_cast<const char*>(data), len, flags);
+}
+
+int Receive(Socket s, void* buf, int cap) {
+    return recv(Handle(s), static_cast<char*>(buf), cap, 0);
+}
+
+bool SetAbortiveClose(Socket s) {
+    linger l{};
+    l.l_onoff = 1;
+    l.l_linger = 0;
+    return setsockopt(Handle(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l),
+                      sizeof l) == 0;
+}
+
+bool WaitReadable(Socket s, int timeoutMs) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(Handle(s), &set);
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    return select(0, &set, nullptr, nullptr, &tv) > 0;
+}
+
+void SleepMs(unsigned ms) { Sleep(ms); }
+
+void OpenUrl(const char* url) { ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL); }
+
+bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+bool ReadSecretLine(char* buf, std::size_t cap) {
+    if (cap == 0) return false;
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    bool restore = GetConsoleMode(in, &mode) != 0;
+    if (restore) SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    std::size_t n = 0;
+    bool got = false;
+    for (;;) {
+        char c = 0;
+        DWORD r = 0;
+        if (!ReadFile(in, &c, 1, &r, nullptr) || r == 0) break;
+        got = true;
+        if (c == '\n') break;
+        if (c == '\r') continue;
+        if (n + 1 < cap) buf[n++] = c;
+    }
+    buf[n] = '\0';
+    if (restore) {
+        SetConsoleMode(in, mode);
+        std::fputs("\n", stderr);
+    }
+    return got;
+}
+
+}  // namespace platform
