@@ -1,1 +1,3 @@
-# app tests
+vendrel_unit_test(converters_test converters_test.cpp)
+vendrel_unit_test(motor_list_test motor_list_test.cpp)
+vendrel_unit_test(options_test options_test.cpp access_value_test.cpp)

@@ -1,1 +1,1 @@
-# gateway tests
+vendrel_unit_test(gateway_test datagrams_test.cpp udps_test.cpp)

@@ -1,0 +1,52 @@
+// The run state and the option scan: the option words, their checks and their effects.
+#pragma once
+
+#include <cstdint>
+
+#include "gateway/datagrams.h"
+
+namespace app {
+
+enum class RunMode : int {
+    Reload = 0,
+    Reset = 1,
+    SetIp = 2,
+    SetMac = 3,
+    SendPassword = 4,
+    SetCan = 5,
+    SetMotors = 6,
+};
+
+// CAN bit-rate codes of "-setcan".
+inline constexpr std::uint8_t kCan1000 = 0x1A;
+inline constexpr std::uint8_t kCan500 = 0x1C;
+
+// Everything one run keeps, from the option scan to the exit.
+struct RunState {
+    RunMode mode = RunMode::Reload;
+    // The request every send of the run carries. It starts zeroed, so no byte that the run does
+    // not write can carry stale memory onto the network.
+    std::uint8_t msg[gateway::GatewayRequest::kSize] = {};
+    std::uint8_t canCode = 0;
+    std::uint8_t ip[16] = {};    // first number typed first
+    std::uint8_t mask[16] = {};
+    std::uint8_t gw[16] = {};
+    std::uint8_t mac[16] = {};
+    char string[128] = {};       // each address word is copied here before it is converted
+};
+
+// The outcome of the option scan.
+struct ScanResult {
+    bool discover;  // true: go on to discovery; false: the run has ended with `exitCode`
+    int exitCode;
+};
+
+// Scans words 1..argc-1 left to right and calls the handler of the first option word met; see
+// the help text for the words. Prints the help or the one error line where the run ends.
+ScanResult ScanOptions(int argc, char** argv, RunState& st);
+
+// Copies an address word into `st.string` (refusing one that does not fit) and converts it.
+// `needed` is the count of numbers the word must hold (4 or 6), or 0 for either.
+bool ReadAddressWord(const char* word, RunState& st, std::uint8_t* dest, int needed);
+
+}  // namespace app

@@ -1,0 +1,131 @@
+#include "app/run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/options.h"
+#include "gateway/udps.h"
+#include "platform/platform.h"
+#include "vendrel/version.h"
+
+namespace app {
+
+// The run's one finder. It lives until the process ends; its destructor, run at exit, wakes and
+// joins the listener.
+std::unique_ptr<gateway::UDPs> gatewayFinder;
+
+namespace {
+
+using gateway::GatewayRequest;
+
+constexpr unsigned kCyclePauseMs = 20;
+constexpr unsigned kBootloadPauseMs = 2000;
+constexpr unsigned kStartupFailurePauseMs = 5;
+
+void Say(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void SayWithAddress(const char* format, const char* address) {
+    std::printf(format, address);
+    std::fflush(stdout);
+}
+
+// Broadcasts the discovery requests every cycle until a gateway has answered.
+void WaitForGateway(RunState& st) {
+    std::uint8_t* msg = st.msg;
+    for (;;) {
+        platform::SleepMs(kCyclePauseMs);
+        msg[GatewayRequest::kCommand] = gateway::CmdBootload;
+        gatewayFinder->SendBroadcastRequest(msg);
+        if (st.mode == RunMode::Reset) {
+            msg[GatewayRequest::kCommand] = gateway::CmdReset;
+            gatewayFinder->SendBroadcastRequest(msg);
+        }
+        if (gatewayFinder->GetReplyCount() != 0) return;
+    }
+}
+
+int Complete(RunState& st) {
+    // One copy of the address serves the printed line and the destination alike, so a second
+    // gateway answering meanwhile cannot make the run report one device and configure another.
+    char address[gateway::kAddressTextSize];
+    gatewayFinder->GetGatewayIp(address);
+    std::uint8_t* msg = st.msg;
+
+    switch (st.mode) {
+        case RunMode::Reload:
+            Say("        CAN-Ethernet gateway is switched to bootload mode\n");
+            SayWithAddress("IP = %s", address);
+            platform::SleepMs(kBootloadPauseMs);
+            std::snprintf(st.string, sizeof st.string, "http://%s", address);
+            platform::OpenUrl(st.string);
+            platform::CleanupSocketLibrary();
+            platform::SleepMs(kBootloadPauseMs);
+            return 0;
+        case RunMode::Reset:
+            return 0;
+        case RunMode::SetIp:
+            SayWithAddress("        Connect to %s\n        and update its IP", address);
+            msg[GatewayRequest::kCommand] = gateway::CmdSetIp;
+            gateway::PutOctetsReversed(msg + GatewayRequest::kIp, st.ip, 4);
+            gateway::PutOctetsReversed(msg + GatewayRequest::kMask, st.mask, 4);
+            gateway::PutOctetsReversed(msg + GatewayRequest::kRouter, st.gw, 4);
+            break;
+        case RunMode::SetMac:
+            SayWithAddress("        Connect to %s\n        and update its MAC", address);
+            msg[GatewayRequest::kCommand] = gateway::CmdSetMac;
+            gateway::PutOctetsReversed(msg + GatewayRequest::kMac, st.mac, 6);
+            break;
+        case RunMode::SetCan:
+            SayWithAddress("        Connect to %s\n        and update its CAN baud rate", address);
+            msg[GatewayRequest::kCommand] = gateway::CmdSetCan;
+            msg[GatewayRequest::kCanCode] = st.canCode;
+            break;
+        case RunMode::SetMotors:
+            SayWithAddress("        Connect to %s\n        and update motors settings", address);
+            msg[GatewayRequest::kCommand] = gateway::CmdSetMotors;
+            break;
+        case RunMode::SendPassword:
+            return 0;  // ended inside the option scan
+    }
+    gatewayFinder->SendRequest(address, msg);
+    return 0;
+}
+
+}  // namespace
+
+int RunMain(int argc, char** argv) {
+    Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
+
+    RunState st;
+    if (argc <= 1) {
+        Say("ERROR! Select mode. Use -? flag for help\n");
+        return -1;
+    }
+    const ScanResult scan = ScanOptions(argc, argv, st);
+    if (!scan.discover) return scan.exitCode;
+
+    Say("Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n");
+
+    const int started = platform::StartSocketLibrary();
+    if (started != 0) {
+        std::printf("Can't init WinSock by func WSAStartup. Error code = %d", started);
+        std::fflush(stdout);
+        platform::SleepMs(kStartupFailurePauseMs);
+        return -1;
+    }
+
+    gatewayFinder = std::make_unique<gateway::UDPs>();
+    if (!gatewayFinder->IsListening()) {
+        // A finder that cannot listen never sees a reply: waiting would never end.
+        Say("\n");
+        return -1;
+    }
+    WaitForGateway(st);
+    return Complete(st);
+}
+
+}  // namespace app

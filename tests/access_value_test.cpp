@@ -1,0 +1,47 @@
+#include "app/access_value.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/capture_stdout.h"
+
+namespace {
+
+TEST(AccessValue, Grammar) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"0x1A030201", true, 0x1A030201}, {"0X1a", true, 0x1A}, {"0x0", true, 0},
+        {"0xFFFFFFFF", true, 0xFFFFFFFF}, {"42", true, 42}, {"4294967295", true, 0xFFFFFFFF},
+        {"0007", true, 7}, {"", false, 0}, {"0x", false, 0}, {"0x123456789", false, 0},
+        {"4294967296", false, 0}, {"99999999999999999999", false, 0}, {"-1", false, 0},
+        {"12 ", false, 0}, {" 12", false, 0}, {"0x12G", false, 0}, {"1e3", false, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t v = 0xDEADBEEF;
+        EXPECT_EQ(app::ParseAccessValue(c.text, v), c.ok) << '"' << c.text << '"';
+        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    }
+}
+
+TEST(AccessValue, FromTheEnvironmentAndNeverPrinted) {
+    ::setenv(app::kAccessValueVariable, "0x1A030201", 1);
+    std::uint32_t v = 0;
+    std::string out = testing_support::Captured([&] { EXPECT_TRUE(app::ReadAccessValue(v)); });
+    EXPECT_EQ(v, 0x1A030201u);
+    EXPECT_EQ(out, "");
+
+    ::setenv(app::kAccessValueVariable, "0xZZ1A03", 1);
+    out = testing_support::Captured([&] { EXPECT_FALSE(app::ReadAccessValue(v)); });
+    EXPECT_EQ(out.rfind("ERROR! ", 0), 0u) << out;
+    EXPECT_NE(out.find(app::kAccessValueVariable), std::string::npos);
+    EXPECT_EQ(out.find("ZZ1A03"), std::string::npos) << "the malformed value is echoed";
+    ::unsetenv(app::kAccessValueVariable);
+}
+
+}  // namespace
