@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/access_value.h"
+#include "link/access_value.h"
 #include "link/password_command.h"
 
 namespace app {
@@ -37,7 +38,7 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
     std::uint32_t value = 0;
     if (!ReadAccessValue(value)) return -1;
     const int code = tcplink::SendPassword(st.string, value);
-    WipeSecret(&value, sizeof value);
+    tcplink::WipeSecret(&value, sizeof value);
     return code;
 }
 

@@ -1,4 +1,5 @@
 #include "app/access_value.h"
+#include "link/access_value.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST(AccessValue, Grammar) {
     };
     for (const Case& c : cases) {
         std::uint32_t v = 0xDEADBEEF;
-        EXPECT_EQ(app::ParseAccessValue(c.text, v), c.ok) << '"' << c.text << '"';
+        EXPECT_EQ(tcplink::ParseAccessValue(c.text, v), c.ok) << '"' << c.text << '"';
         if (c.ok) EXPECT_EQ(v, c.value) << c.text;
     }
 }

@@ -1,0 +1,53 @@
+#include "link/password_command.h"
+
+#include <cstdio>
+
+#include "link/access_value.h"
+#include "link/orv_socket.h"
+#include "platform/platform.h"
+
+namespace tcplink {
+namespace {
+
+constexpr unsigned kStartupFailurePauseMs = 5;
+
+}  // namespace
+
+
+int SendPassword(const char* address, std::uint32_t accessValue, std::uint16_t port,
+                 unsigned waitMs) {
+    const int started = platform::StartSocketLibrary();
+    if (started != 0) {
+        std::printf("Can't init WinSock by func WSAStartup. Error code = %d", started);
+        std::fflush(stdout);
+        platform::SleepMs(kStartupFailurePauseMs);
+        return -1;
+    }
+    {
+        OrvSocket socket;
+        // A failed connection has printed its own line and leaves the link unconnected, so the
+        // send below then does nothing.
+        socket.Connect(address, port);
+
+        std::uint8_t trans_buf[16] = {};
+        trans_buf[0] = kPasswordCommand;  // com; addr stays 0x0000
+        for (int k = 0; k < 4; ++k) {
+            trans_buf[3 + k] = static_cast<std::uint8_t>(accessValue >> (8 * k));  // low byte first
+        }
+        const int ret = socket.Send(trans_buf, 7, 0);
+        WipeSecret(trans_buf, sizeof trans_buf);
+        if (ret == -1) {
+            std::printf("ERROR! Can't send the command\n");
+        } else if (ret == 1) {
+            std::printf("Password has been sent\n");
+        }
+        std::fflush(stdout);
+        platform::SleepMs(waitMs);
+        // The link goes before the socket library: its receive thread is joined while the
+        // library still serves it.
+    }
+    platform::CleanupSocketLibrary();
+    return 0;
+}
+
+}  // namespace tcplink
