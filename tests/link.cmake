@@ -1,1 +1,2 @@
 # link tests
+vendrel_unit_test(frame_codec_test frame_codec_test.cpp)

@@ -1,0 +1,330 @@
+#include "link/frame_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "tests/frame_codec_oracle.h"
+
+namespace {
+
+using tcplink::FrameCodec;
+using testing_support::FrameCodecOracle;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Framed(FrameCodec& codec, const Bytes& payload) {
+    int size = -1;
+    const std::uint8_t* frame = codec.Encode(payload.data(), static_cast<int>(payload.size()), size);
+    if (frame == nullptr) return {};
+    return Bytes(frame, frame + size);
+}
+
+// Every message that completes in one chunk, taken the way the link takes them.
+std::vector<Bytes> DecodeChunk(FrameCodec& codec, const Bytes& chunk) {
+    std::vector<Bytes> messages;
+    const int len = static_cast<int>(chunk.size());
+    int index = 0;
+    for (;;) {
+        int size = -1;
+        const int before = index;
+        const std::uint8_t* msg = codec.Decode(chunk.data(), index, len, size);
+        if (msg == nullptr) {
+            EXPECT_EQ(index, before) << "a chunk without a further message leaves the position";
+            return messages;
+        }
+        EXPECT_GT(index, before);
+        EXPECT_LE(index, len);
+        messages.emplace_back(msg, msg + size);
+    }
+}
+
+Bytes Repeat(std::uint8_t b, int n) { return Bytes(static_cast<std::size_t>(n), b); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST(FrameCodec, StartsHuntingWithFramingOnAndNothingCounted) {
+    FrameCodec codec;
+    EXPECT_TRUE(codec.IsFramingEnabled());
+    EXPECT_EQ(codec.GetRxState(), FrameCodec::Hunting);
+    EXPECT_EQ(codec.RxCount(), 0);
+    EXPECT_EQ(codec.OverflowCount(), 0);
+    EXPECT_EQ(codec.RestartCount(), 0);
+    EXPECT_EQ(FrameCodec::kMaxFrame, 258);
+}
+
+struct EncodeCase {
+    const char* name;
+    Bytes payload;
+    Bytes frame;
+};
+
+TEST(FrameCodec, EncodeStuffsOnlyStartEndAndEscapeBytes) {
+    const EncodeCase cases[] = {
+        {"worked example", {0x05, 0x01, 0x1A, 0x03, 0x7F},
+         {0x01, 0x05, 0x1A, 0x41, 0x1A, 0x5A, 0x1A, 0x43, 0x7F, 0x03}},
+        {"empty payload", {}, {0x01, 0x03}},
+        {"start byte", {0x01}, {0x01, 0x1A, 0x41, 0x03}},
+        {"end byte", {0x03}, {0x01, 0x1A, 0x43, 0x03}},
+        {"escape byte", {0x1A}, {0x01, 0x1A, 0x5A, 0x03}},
+        {"neighbours and stuffed forms pass as they are",
+         {0x00, 0x02, 0x04, 0x19, 0x1B, 0x41, 0x43, 0x5A, 0xFF},
+         {0x01, 0x00, 0x02, 0x04, 0x19, 0x1B, 0x41, 0x43, 0x5A, 0xFF, 0x03}},
+    };
+    for (const EncodeCase& c : cases) {
+        FrameCodec codec;
+        EXPECT_EQ(Framed(codec, c.payload), c.frame) << c.name;
+        EXPECT_EQ(FrameCodecOracle::Encode(c.payload), c.frame) << c.name << " (oracle)";
+    }
+}
+
+TEST(FrameCodec, EncodeTakesAtMost128Bytes) {
+    FrameCodec codec;
+    EXPECT_EQ(Framed(codec, Repeat(0x55, 128)).size(), 130u);
+
+    Bytes longest = Framed(codec, Repeat(0x01, 128));
+    ASSERT_EQ(longest.size(), 258u);
+    EXPECT_EQ(longest.front(), 0x01);
+    EXPECT_EQ(longest.back(), 0x03);
+
+    Bytes tooLong = Repeat(0x55, 129);
+    int size = 7;
+    EXPECT_EQ(codec.Encode(tooLong.data(), 129, size), nullptr);
+    EXPECT_EQ(size, 7) << "out_size is not written for a payload that cannot be framed";
+    EXPECT_EQ(codec.Encode(tooLong.data(), -1, size), nullptr);
+    EXPECT_EQ(size, 7);
+}
+
+struct DecodeCase {
+    const char* name;
+    Bytes chunk;
+    std::vector<Bytes> messages;
+    int restarts;
+};
+
+TEST(FrameCodec, DecodeFollowsTheReceiveTable) {
+    const DecodeCase cases[] = {
+        {"worked example", {0x01, 0x05, 0x1A, 0x41, 0x1A, 0x5A, 0x1A, 0x43, 0x7F, 0x03},
+         {{0x05, 0x01, 0x1A, 0x03, 0x7F}}, 0},
+        {"empty frame", {0x01, 0x03}, {{}}, 0},
+        {"noise before the first start byte", {0x03, 0x1A, 0x42, 0x00, 0x01, 0x07, 0x03},
+         {{0x07}}, 0},
+        {"two frames, noise between", {0x01, 0x0A, 0x03, 0x55, 0x03, 0x1A, 0x01, 0x0B, 0x03},
+         {{0x0A}, {0x0B}}, 0},
+        {"start byte inside a frame loses both frames",
+         {0x01, 0xAA, 0x01, 0xBB, 0x03, 0x01, 0xCC, 0x03}, {{0xCC}}, 1},
+        {"second escape keeps the escape pending", {0x01, 0x1A, 0x1A, 0x41, 0x03}, {{0x01}}, 0},
+        {"any byte after an escape is taken minus 0x40", {0x01, 0x1A, 0x30, 0x03}, {{0xF0}}, 0},
+        {"end byte after an escape ends the frame; the next start clears the escape",
+         {0x01, 0x0A, 0x1A, 0x03, 0x01, 0x41, 0x03}, {{0x0A}, {0x41}}, 0},
+        {"start byte after an escape drops the frame", {0x01, 0x0A, 0x1A, 0x01, 0x01, 0x0B, 0x03},
+         {{0x0B}}, 1},
+        {"frame never ended", {0x01, 0x0A, 0x0B}, {}, 0},
+    };
+    for (const DecodeCase& c : cases) {
+        FrameCodec codec;
+        EXPECT_EQ(DecodeChunk(codec, c.chunk), c.messages) << c.name;
+        EXPECT_EQ(codec.RestartCount(), c.restarts) << c.name;
+        EXPECT_EQ(codec.OverflowCount(), 0) << c.name;
+    }
+}
+
+TEST(FrameCodec, DecodeReturnsFramesOfOneChunkOneByOne) {
+    FrameCodec codec;
+    const Bytes chunk{0x01, 0x0A, 0x03, 0x01, 0x0B, 0x0C, 0x03};
+    int index = 0;
+    int size = -1;
+    const std::uint8_t* msg = codec.Decode(chunk.data(), index, 7, size);
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(Bytes(msg, msg + size), (Bytes{0x0A}));
+    EXPECT_EQ(index, 3);
+    msg = codec.Decode(chunk.data(), index, 7, size);
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(Bytes(msg, msg + size), (Bytes{0x0B, 0x0C}));
+    EXPECT_EQ(index, 7);
+    size = -1;
+    EXPECT_EQ(codec.Decode(chunk.data(), index, 7, size), nullptr);
+    EXPECT_EQ(index, 7);
+    EXPECT_EQ(size, -1);
+}
+
+TEST(FrameCodec, FrameSpanningChunksCarriesItsStateOver) {
+    FrameCodec codec;
+    // Split right after an escape byte: the pending escape must survive the chunk boundary.
+    EXPECT_TRUE(DecodeChunk(codec, {0x01, 0x05, 0x1A}).empty());
+    EXPECT_EQ(codec.GetRxState(), FrameCodec::InFrame);
+    EXPECT_EQ(codec.RxCount(), 1);
+    EXPECT_TRUE(codec.IsEscapePending());
+    EXPECT_TRUE(DecodeChunk(codec, {}).empty());
+    EXPECT_TRUE(DecodeChunk(codec, {0x43, 0x06}).empty());
+    EXPECT_EQ(DecodeChunk(codec, {0x03}), (std::vector<Bytes>{{0x05, 0x03, 0x06}}));
+    EXPECT_EQ(codec.GetRxState(), FrameCodec::Hunting);
+    EXPECT_EQ(codec.RxCount(), 0);
+}
+
+TEST(FrameCodec, OverlongFrameIsDroppedUpToTheNextStartByte) {
+    FrameCodec codec;
+    const Bytes exact = Concat({{0x01}, Repeat(0x55, 128), {0x03}});
+    EXPECT_EQ(DecodeChunk(codec, exact), (std::vector<Bytes>{Repeat(0x55, 128)}));
+    EXPECT_EQ(codec.OverflowCount(), 0);
+
+    // 129 bytes, then more bytes and an end byte that belong to the dropped frame.
+    const Bytes overlong = Concat({{0x01}, Repeat(0x55, 129), {0x66, 0x03}});
+    EXPECT_TRUE(DecodeChunk(codec, overlong).empty());
+    EXPECT_EQ(codec.OverflowCount(), 1);
+    EXPECT_EQ(codec.GetRxState(), FrameCodec::Hunting);
+    EXPECT_EQ(codec.RxCount(), 0);
+
+    // Stuffed bytes count once each: 129 escaped bytes overflow too.
+    const Bytes stuffed = Framed(codec, Repeat(0x1A, 128));
+    Bytes overStuffed = Concat({Bytes(stuffed.begin(), stuffed.end() - 1), {0x1A, 0x5A, 0x03}});
+    EXPECT_TRUE(DecodeChunk(codec, overStuffed).empty());
+    EXPECT_EQ(codec.OverflowCount(), 2);
+
+    EXPECT_EQ(DecodeChunk(codec, {0x01, 0x77, 0x03}), (std::vector<Bytes>{{0x77}}));
+    EXPECT_EQ(codec.RestartCount(), 0);
+}
+
+TEST(FrameCodec, ResetReceiverDropsAPartialFrame) {
+    FrameCodec codec;
+    EXPECT_TRUE(DecodeChunk(codec, {0x01, 0x0A, 0x0B}).empty());
+    codec.ResetReceiver();
+    EXPECT_EQ(codec.GetRxState(), FrameCodec::Hunting);
+    EXPECT_EQ(codec.RxCount(), 0);
+    EXPECT_EQ(DecodeChunk(codec, {0x0C, 0x03, 0x01, 0x0D, 0x03}), (std::vector<Bytes>{{0x0D}}));
+}
+
+TEST(FrameCodec, WithoutFramingBytesPassUnchanged) {
+    FrameCodec codec;
+    codec.DisableFraming();
+    EXPECT_FALSE(codec.IsFramingEnabled());
+
+    const Bytes data = Concat({{0x01, 0x03, 0x1A}, Repeat(0x55, 197)});
+    int size = -1;
+    EXPECT_EQ(codec.Encode(data.data(), 200, size), data.data()) << "no copy, no length limit";
+    EXPECT_EQ(size, 200);
+    std::uint8_t out[2] = {0, 0};
+    EXPECT_EQ(codec.EncodeByte(0x01, out), 1);
+    EXPECT_EQ(out[0], 0x01);
+
+    int index = 0;
+    size = -1;
+    EXPECT_EQ(codec.Decode(data.data(), index, 200, size), data.data());
+    EXPECT_EQ(size, 200);
+    EXPECT_EQ(index, 200);
+    EXPECT_EQ(codec.Decode(data.data(), index, 200, size), nullptr);
+    EXPECT_EQ(codec.DecodeByte(0x1A, out), FrameCodec::EndOfFrame);
+    EXPECT_EQ(out[0], 0x1A);
+}
+
+TEST(FrameCodec, SwitchingFramingKeepsTheReceiveState) {
+    FrameCodec codec;
+    EXPECT_TRUE(DecodeChunk(codec, {0x01, 0x0A}).empty());
+    codec.DisableFraming();
+    EXPECT_EQ(DecodeChunk(codec, {0x03}), (std::vector<Bytes>{{0x03}}));
+    codec.EnableFraming();
+    EXPECT_EQ(codec.GetRxState(), FrameCodec::InFrame);
+    EXPECT_EQ(DecodeChunk(codec, {0x0B, 0x03}), (std::vector<Bytes>{{0x0A, 0x0B}}));
+}
+
+// Cuts `stream` at random places; empty chunks included.
+std::vector<Bytes> SplitRandomly(const Bytes& stream, std::mt19937& rng) {
+    std::vector<Bytes> chunks;
+    std::uniform_int_distribution<int> piece(0, 40);
+    std::size_t at = 0;
+    while (at < stream.size()) {
+        std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(piece(rng)),
+                                              stream.size() - at);
+        chunks.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                            stream.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    }
+    return chunks;
+}
+
+// Payload bytes that hit the stuffed values often.
+std::uint8_t RandomByte(std::mt19937& rng, int specialPercent) {
+    static constexpr std::uint8_t kSpecial[] = {0x01, 0x03, 0x1A};
+    if (std::uniform_int_distribution<int>(0, 99)(rng) < specialPercent)
+        return kSpecial[std::uniform_int_distribution<int>(0, 2)(rng)];
+    return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(rng));
+}
+
+TEST(FrameCodecProperty, PayloadsComeBackUnchangedInAnySplit) {
+    std::mt19937 rng(20240611);
+    FrameCodec sender;
+    FrameCodec receiver;  // one receiver for the whole run: no state may leak between frames
+    for (int round = 0; round < 2000; ++round) {
+        // A few frames, with noise that holds no start byte between them.
+        std::vector<Bytes> payloads;
+        Bytes stream;
+        const int frames = std::uniform_int_distribution<int>(1, 4)(rng);
+        for (int f = 0; f < frames; ++f) {
+            Bytes payload(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 128)(rng)));
+            for (auto& b : payload) b = RandomByte(rng, 20);
+            Bytes frame = Framed(sender, payload);
+            ASSERT_EQ(frame, FrameCodecOracle::Encode(payload));
+            stream.insert(stream.end(), frame.begin(), frame.end());
+            const int noise = std::uniform_int_distribution<int>(0, 3)(rng);
+            for (int k = 0; k < noise; ++k) {
+                std::uint8_t b = RandomByte(rng, 30);
+                stream.push_back(b == 0x01 ? 0x02 : b);
+            }
+            payloads.push_back(std::move(payload));
+        }
+        std::vector<Bytes> got;
+        for (const Bytes& chunk : SplitRandomly(stream, rng)) {
+            for (Bytes& m : DecodeChunk(receiver, chunk)) got.push_back(std::move(m));
+        }
+        ASSERT_EQ(got, payloads) << "round " << round;
+    }
+    EXPECT_EQ(receiver.OverflowCount(), 0);
+    EXPECT_EQ(receiver.RestartCount(), 0);
+}
+
+TEST(FrameCodecProperty, AgreesWithTheOracleOnArbitraryStreams) {
+    std::mt19937 rng(7051);
+    // From dense control bytes (short frames, many restarts) to sparse ones (overlong frames).
+    const int densities[] = {40, 10, 2, 0};
+    int overflows = 0;
+    int restarts = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int density = densities[round % 4];
+        Bytes stream(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 1500)(rng)));
+        for (auto& b : stream) b = RandomByte(rng, density);
+        // Sparse streams would otherwise rarely open a frame at all.
+        if (density == 0 && !stream.empty()) stream[0] = 0x01;
+
+        FrameCodec codec;
+        FrameCodecOracle oracle;
+        std::size_t fed = 0;
+        for (const Bytes& chunk : SplitRandomly(stream, rng)) {
+            std::vector<Bytes> expected;
+            for (std::uint8_t b : chunk) {
+                Bytes m;
+                if (oracle.Feed(b, m)) expected.push_back(std::move(m));
+            }
+            fed += chunk.size();
+            ASSERT_EQ(DecodeChunk(codec, chunk), expected) << "round " << round << " at " << fed;
+            ASSERT_EQ(codec.GetRxState() == FrameCodec::InFrame, oracle.InFrame());
+            ASSERT_EQ(codec.RxCount(), oracle.Count());
+            ASSERT_EQ(codec.OverflowCount(), oracle.Overflows());
+            ASSERT_EQ(codec.RestartCount(), oracle.Restarts());
+            if (oracle.InFrame()) {
+                ASSERT_EQ(codec.IsEscapePending(), oracle.EscapePending());
+            }
+        }
+        overflows += codec.OverflowCount();
+        restarts += codec.RestartCount();
+    }
+    // The streams must have reached the rare paths, or the agreement proves little.
+    EXPECT_GT(overflows, 0);
+    EXPECT_GT(restarts, 0);
+}
+
+}  // namespace
