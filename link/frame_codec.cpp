@@ -4,8 +4,7 @@ namespace tcplink {
 namespace {
 
 bool NeedsStuffing(std::uint8_t b) {
-    return b == FrameCodec::kStartByte || b == FrameCodec::kEndByte ||
-           b == FrameCodec::kEscapeByte;
+    return b == FrameCodec::kStartByte || b == FrameCodec::kEndByte || b == FrameCodec::kEscapeByte;
 }
 
 }  // namespace
@@ -55,23 +54,23 @@ FrameCodec::DecodeResult FrameCodec::DecodeByte(std::uint8_t b, std::uint8_t* ou
         return NoByte;
     }
     switch (b) {
-    case kStartByte:
-        // A start byte inside a frame spoils it; it does not open a new one either.
-        rxCount = 0;
-        ++restartCount;
-        rxState = Hunting;
-        return NoByte;
-    case kEndByte:
-        rxState = Hunting;
-        return EndOfFrame;
-    case kEscapeByte:
-        escapePending = true;
-        return NoByte;
-    default:
-        // Any byte after an escape is taken minus the offset, stuffed by the sender or not.
-        *out = escapePending ? static_cast<std::uint8_t>(b - kEscapeOffset) : b;
-        escapePending = false;
-        return DataByte;
+        case kStartByte:
+            // A start byte inside a frame spoils it; it does not open a new one either.
+            rxCount = 0;
+            ++restartCount;
+            rxState = Hunting;
+            return NoByte;
+        case kEndByte:
+            rxState = Hunting;
+            return EndOfFrame;
+        case kEscapeByte:
+            escapePending = true;
+            return NoByte;
+        default:
+            // Any byte after an escape is taken minus the offset, stuffed by the sender or not.
+            *out = escapePending ? static_cast<std::uint8_t>(b - kEscapeOffset) : b;
+            escapePending = false;
+            return DataByte;
     }
 }
 
@@ -86,20 +85,20 @@ const std::uint8_t* FrameCodec::Decode(const std::uint8_t* data, int& index, int
     if (index < 0) return nullptr;
     for (int i = index; i < len; ++i) {
         switch (DecodeByte(data[i], rxBuf + rxCount)) {
-        case DataByte:
-            if (++rxCount > kMaxPayload) {
-                // Too long to be a message: drop it and ignore the rest up to the next start.
-                ResetReceiver();
-                ++overflowCount;
-            }
-            break;
-        case EndOfFrame:
-            out_size = rxCount;
-            index = i + 1;
-            rxCount = 0;
-            return rxBuf;
-        case NoByte:
-            break;
+            case DataByte:
+                if (++rxCount > kMaxPayload) {
+                    // Too long to be a message: drop it and ignore the rest up to the next start.
+                    ResetReceiver();
+                    ++overflowCount;
+                }
+                break;
+            case EndOfFrame:
+                out_size = rxCount;
+                index = i + 1;
+                rxCount = 0;
+                return rxBuf;
+            case NoByte:
+                break;
         }
     }
     return nullptr;

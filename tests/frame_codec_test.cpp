@@ -16,7 +16,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Framed(FrameCodec& codec, const Bytes& payload) {
     int size = -1;
-    const std::uint8_t* frame = codec.Encode(payload.data(), static_cast<int>(payload.size()), size);
+    const std::uint8_t* frame =
+        codec.Encode(payload.data(), static_cast<int>(payload.size()), size);
     if (frame == nullptr) return {};
     return Bytes(frame, frame + size);
 }
@@ -66,7 +67,8 @@ struct EncodeCase {
 
 TEST(FrameCodec, EncodeStuffsOnlyStartEndAndEscapeBytes) {
     const EncodeCase cases[] = {
-        {"worked example", {0x05, 0x01, 0x1A, 0x03, 0x7F},
+        {"worked example",
+         {0x05, 0x01, 0x1A, 0x03, 0x7F},
          {0x01, 0x05, 0x1A, 0x41, 0x1A, 0x5A, 0x1A, 0x43, 0x7F, 0x03}},
         {"empty payload", {}, {0x01, 0x03}},
         {"start byte", {0x01}, {0x01, 0x1A, 0x41, 0x03}},
@@ -109,21 +111,33 @@ struct DecodeCase {
 
 TEST(FrameCodec, DecodeFollowsTheReceiveTable) {
     const DecodeCase cases[] = {
-        {"worked example", {0x01, 0x05, 0x1A, 0x41, 0x1A, 0x5A, 0x1A, 0x43, 0x7F, 0x03},
-         {{0x05, 0x01, 0x1A, 0x03, 0x7F}}, 0},
+        {"worked example",
+         {0x01, 0x05, 0x1A, 0x41, 0x1A, 0x5A, 0x1A, 0x43, 0x7F, 0x03},
+         {{0x05, 0x01, 0x1A, 0x03, 0x7F}},
+         0},
         {"empty frame", {0x01, 0x03}, {{}}, 0},
-        {"noise before the first start byte", {0x03, 0x1A, 0x42, 0x00, 0x01, 0x07, 0x03},
-         {{0x07}}, 0},
-        {"two frames, noise between", {0x01, 0x0A, 0x03, 0x55, 0x03, 0x1A, 0x01, 0x0B, 0x03},
-         {{0x0A}, {0x0B}}, 0},
+        {"noise before the first start byte",
+         {0x03, 0x1A, 0x42, 0x00, 0x01, 0x07, 0x03},
+         {{0x07}},
+         0},
+        {"two frames, noise between",
+         {0x01, 0x0A, 0x03, 0x55, 0x03, 0x1A, 0x01, 0x0B, 0x03},
+         {{0x0A}, {0x0B}},
+         0},
         {"start byte inside a frame loses both frames",
-         {0x01, 0xAA, 0x01, 0xBB, 0x03, 0x01, 0xCC, 0x03}, {{0xCC}}, 1},
+         {0x01, 0xAA, 0x01, 0xBB, 0x03, 0x01, 0xCC, 0x03},
+         {{0xCC}},
+         1},
         {"second escape keeps the escape pending", {0x01, 0x1A, 0x1A, 0x41, 0x03}, {{0x01}}, 0},
         {"any byte after an escape is taken minus 0x40", {0x01, 0x1A, 0x30, 0x03}, {{0xF0}}, 0},
         {"end byte after an escape ends the frame; the next start clears the escape",
-         {0x01, 0x0A, 0x1A, 0x03, 0x01, 0x41, 0x03}, {{0x0A}, {0x41}}, 0},
-        {"start byte after an escape drops the frame", {0x01, 0x0A, 0x1A, 0x01, 0x01, 0x0B, 0x03},
-         {{0x0B}}, 1},
+         {0x01, 0x0A, 0x1A, 0x03, 0x01, 0x41, 0x03},
+         {{0x0A}, {0x41}},
+         0},
+        {"start byte after an escape drops the frame",
+         {0x01, 0x0A, 0x1A, 0x01, 0x01, 0x0B, 0x03},
+         {{0x0B}},
+         1},
         {"frame never ended", {0x01, 0x0A, 0x0B}, {}, 0},
     };
     for (const DecodeCase& c : cases) {
@@ -238,8 +252,8 @@ std::vector<Bytes> SplitRandomly(const Bytes& stream, std::mt19937& rng) {
     std::uniform_int_distribution<int> piece(0, 40);
     std::size_t at = 0;
     while (at < stream.size()) {
-        std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(piece(rng)),
-                                              stream.size() - at);
+        std::size_t n =
+            std::min<std::size_t>(static_cast<std::size_t>(piece(rng)), stream.size() - at);
         chunks.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(at),
                             stream.begin() + static_cast<std::ptrdiff_t>(at + n));
         at += n;
@@ -265,7 +279,8 @@ TEST(FrameCodecProperty, PayloadsComeBackUnchangedInAnySplit) {
         Bytes stream;
         const int frames = std::uniform_int_distribution<int>(1, 4)(rng);
         for (int f = 0; f < frames; ++f) {
-            Bytes payload(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 128)(rng)));
+            Bytes payload(
+                static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 128)(rng)));
             for (auto& b : payload) b = RandomByte(rng, 20);
             Bytes frame = Framed(sender, payload);
             ASSERT_EQ(frame, FrameCodecOracle::Encode(payload));

@@ -1,0 +1,147 @@
+#include "link/orv_socket.h"
+
+#include <cstdio>
+#include <system_error>
+
+namespace tcplink {
+
+using platform::kInvalidSocket;
+
+MotorMessage MotorMessage::Read(const std::uint8_t* msg, int len) {
+    auto byte = [&](int at) -> std::uint32_t { return at < len ? msg[at] : 0u; };
+    MotorMessage m;
+    m.com = static_cast<std::uint16_t>(byte(kComOffset));
+    m.addr = static_cast<std::uint16_t>(byte(kAddrOffset) << 8 | byte(kAddrOffset + 1));
+    std::uint32_t value = 0;
+    for (int k = 0; k < kValueSize; ++k) value |= byte(kValueOffset + k) << (8 * k);
+    m.value = static_cast<std::int32_t>(value);
+    return m;
+}
+
+void MotorMessage::Write(std::uint8_t* out) const {
+    out[kComOffset] = static_cast<std::uint8_t>(com);
+    out[kAddrOffset] = static_cast<std::uint8_t>(addr >> 8);
+    out[kAddrOffset + 1] = static_cast<std::uint8_t>(addr);
+    const auto v = static_cast<std::uint32_t>(value);
+    for (int k = 0; k < kValueSize; ++k)
+        out[kValueOffset + k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+OrvSocket::OrvSocket() = default;
+
+OrvSocket::OrvSocket(OrvDataConsumer* c) : consumer(c) {}
+
+OrvSocket::~OrvSocket() { EndConnection(); }
+
+void OrvSocket::EndConnection() {
+    stopping.store(true);
+    platform::StopReceiver(tcpSocket, receiver);
+    tcpSocket = kInvalidSocket;
+    stopping.store(false);
+}
+
+int OrvSocket::Connect(const char* ipText, std::uint16_t port) {
+    EndConnection();
+    connected.store(false);
+    tcpSocket = platform::OpenTcpSocket();
+    if (tcpSocket == kInvalidSocket) {
+        std::printf("Can't create tcp socket. Error code = %d", platform::LastSocketError());
+        std::fflush(stdout);
+        return -1;
+    }
+    if (!platform::Connect(tcpSocket, platform::InetAddr(ipText), port)) {
+        std::printf("Can't connect to remote tcp socket. Error code = %d\n",
+                    platform::LastSocketError());
+        std::fflush(stdout);
+        EndConnection();
+        return -1;
+    }
+    // Connected before the thread starts: a peer that closes at once must find the flag set,
+    // or its ConnectionLost would be overwritten afterwards.
+    connected.store(true);
+    receiving.store(true);
+    try {
+        receiver = std::thread([this] { ReceiveThread(this); });
+    } catch (const std::system_error&) {
+        std::printf("Error Creating Thread in OrvSocket::OrvSocket\n");
+        std::fflush(stdout);
+        receiving.store(false);
+        connected.store(false);
+        EndConnection();
+        return -1;
+    }
+    return 0;
+}
+
+int OrvSocket::Send(const std::uint8_t* data, int len, int flags) {
+    if (!connected.load()) return 0;
+    int out_size = 0;
+    const std::uint8_t* frame = codec.Encode(data, len, out_size);
+    if (frame == nullptr) {
+        std::printf("OrvSocket::Send: Can't transpare message\n");
+        std::fflush(stdout);
+        return -1;
+    }
+    // One send call; whatever it reports short of an error counts as sent.
+    if (platform::Send(tcpSocket, frame, out_size, flags) < 0) {
+        std::printf("Can't send to remote tcp socket. Error code = %d\n",
+                    platform::LastSocketError());
+        std::fflush(stdout);
+        return -1;
+    }
+    return 1;
+}
+
+int OrvSocket::Close() {
+    EndConnection();
+    return 0;
+}
+
+void OrvSocket::MarkConnected(int) { connected.store(true); }
+
+void OrvSocket::ConnectionLost(int) {
+    connected.store(false);
+    if (consumer != nullptr) consumer->OnError(channel, 0);
+}
+
+void OrvSocket::Acquire() { useCount.fetch_add(1); }
+
+bool OrvSocket::Release() {
+    int n = useCount.load();
+    while (n > 0 && !useCount.compare_exchange_weak(n, n - 1)) {
+    }
+    return n <= 1;  // n is the count this call found: 0 stays 0, 1 became 0
+}
+
+int OrvSocket::ReceiveThread(OrvSocket* link) {
+    if (link == nullptr) return 0;
+    // Whichever way the thread ends, the link no longer receives.
+    struct Done {
+        std::atomic<bool>& flag;
+        ~Done() { flag.store(false); }
+    } done{link->receiving};
+
+    std::uint8_t buff[kReceiveBufferSize];
+    for (;;) {
+        const int n = platform::Receive(link->tcpSocket, buff, sizeof buff);
+        if (link->stopping.load()) return 0;
+        if (n < 0) return -1;
+        if (n == 0) {
+            // The peer closed its end: nothing more will come.
+            link->ConnectionLost(0);
+            return 0;
+        }
+        OrvDataConsumer* const c = link->consumer;
+        if (c == nullptr && link->decodeWithoutConsumer == 0) continue;
+        int index = 0;
+        for (int k = 0; k < kMaxMessagesPerChunk; ++k) {
+            int out_size = 0;
+            const std::uint8_t* msg = link->codec.Decode(buff, index, n, out_size);
+            if (msg == nullptr) break;
+            if (out_size > 0 && msg[0] != kIgnoredCommand && c != nullptr)
+                c->OnReceive(link->channel, msg, out_size);
+        }
+    }
+}
+
+}  // namespace tcplink

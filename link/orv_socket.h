@@ -1,0 +1,99 @@
+// OrvSocket: a TCP client link to a gateway that carries messages inside byte-stuffed frames.
+// Send frames a message and hands it to the socket; a receive thread takes the messages out of
+// the received stream and hands each one to the attached consumer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "link/consumers.h"
+#include "link/frame_codec.h"
+#include "platform/platform.h"
+
+namespace tcplink {
+
+// The payload of one frame: com, then addr high byte first, then value low byte first.
+//   05 01 02 2A 00 00 00  ->  com 0x05, addr 0x0102, value 42
+//   xx xx xx FF FF FF FF  ->  value -1
+struct MotorMessage {
+    static constexpr int kSize = 7;
+    static constexpr int kComOffset = 0;
+    static constexpr int kAddrOffset = 1;
+    static constexpr int kAddrSize = 2;
+    static constexpr int kValueOffset = 3;
+    static constexpr int kValueSize = 4;
+
+    std::uint16_t com = 0;
+    std::uint16_t addr = 0;
+    std::int32_t value = 0;
+
+    // Reads the first seven of `len` bytes; bytes that did not arrive count as 0, so a field
+    // shows those of its bytes that did (one addr byte is addr's high byte).
+    static MotorMessage Read(const std::uint8_t* msg, int len);
+    // Writes the seven bytes to `out`.
+    void Write(std::uint8_t* out) const;
+};
+
+class OrvSocket {
+public:
+    // The receive thread reads into a buffer of this size and takes at most this many
+    // messages from one chunk; the rest of such a chunk is dropped.
+    static constexpr int kReceiveBufferSize = 1024;
+    static constexpr int kMaxMessagesPerChunk = 100;
+    // A received message with this first byte is never handed to a consumer.
+    static constexpr std::uint8_t kIgnoredCommand = 0x09;
+
+    OrvSocket();
+    explicit OrvSocket(OrvDataConsumer* consumer);
+    OrvSocket(const OrvSocket&) = delete;
+    OrvSocket& operator=(const OrvSocket&) = delete;
+    // Wakes and joins the receive thread, then closes the socket. Not to be called from the
+    // consumer's callbacks.
+    virtual ~OrvSocket();
+
+    // Connects to `ipText` (dotted IPv4, not validated) and starts the receive thread.
+    // 0 when connected, -1 after a printed failure; the link is then not connected. A link
+    // that was connected before first ends that connection.
+    int Connect(const char* ipText, std::uint16_t port);
+    // 1 when the frame was handed to the socket, 0 when not connected (nothing printed), -1
+    // after a printed failure (message longer than a frame holds, or the socket send failed).
+    int Send(const std::uint8_t* data, int len, int flags);
+    bool IsConnected() const { return connected.load(); }
+    // Ends the connection and joins the receive thread; `connected` keeps its value. Returns 0.
+    // Not to be called from the consumer's callbacks.
+    int Close();
+    void MarkConnected(int);
+    // Clears `connected` and tells the consumer, if any, with OnError(channel, 0).
+    void ConnectionLost(int);
+    void Acquire();
+    // One use less, never below 0; true when no use is left.
+    bool Release();
+
+    int UseCount() const { return useCount.load(); }
+    // True while a receive thread of this link runs (it ends when the peer closes or a receive
+    // fails).
+    bool IsReceiving() const { return receiving.load(); }
+
+private:
+    // 0 when given no link or when the connection ends (peer closed, or Close); -1 when a
+    // receive fails.
+    static int ReceiveThread(OrvSocket* link);
+    // Joins the receive thread and closes the socket, without telling the consumer.
+    void EndConnection();
+
+    const int channel = 0;
+    std::atomic<bool> connected{false};
+    const int decodeWithoutConsumer = 0;
+    OrvDataConsumer* const consumer = nullptr;
+    std::atomic<int> useCount{0};
+    platform::Socket tcpSocket = platform::kInvalidSocket;
+    std::thread receiver;
+    // Set while Close or the destructor ends the connection: the receive thread then ends
+    // without reporting a lost connection.
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> receiving{false};
+    FrameCodec codec;
+};
+
+}  // namespace tcplink
