@@ -1,0 +1,188 @@
+#include "sim/device.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "sim/journal.h"
+
+namespace sim {
+namespace {
+
+using gateway::GatewayRequest;
+using gateway::MotorSettingsBlock;
+
+// The request bytes each command reads: a shorter datagram is not applied.
+std::size_t NeededLength(std::uint8_t command) {
+    switch (command) {
+        case gateway::CmdSetIp: return GatewayRequest::kRouter + 4;
+        case gateway::CmdSetMac: return GatewayRequest::kMac + 6;
+        case gateway::CmdSetCan: return GatewayRequest::kCanCode + 1;
+        case gateway::CmdSetMotors: return GatewayRequest::kSize;
+        default: return 1;
+    }
+}
+
+// A field travels last number first; turning it round gives the dotted order back.
+platform::Ipv4 ReadAddress(const std::uint8_t* field) {
+    platform::Ipv4 a{};
+    gateway::PutOctetsReversed(a.octet, field, 4);
+    return a;
+}
+
+std::string MacText(const std::uint8_t (&mac)[6]) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u.%u.%u", unsigned{mac[0]}, unsigned{mac[1]},
+                  unsigned{mac[2]}, unsigned{mac[3]}, unsigned{mac[4]}, unsigned{mac[5]});
+    return text;
+}
+
+const char* PasswordJson(const std::optional<bool>& ok) {
+    if (!ok) return "null";
+    return *ok ? "true" : "false";
+}
+
+}  // namespace
+
+Device::Device(platform::Ipv4 ip, std::string statePath)
+    : statePath(std::move(statePath)), startIp(ip) {
+    settings.ip = ip;
+}
+
+const char* Device::HandleRequest(const std::uint8_t* data, std::size_t len) {
+    std::lock_guard<std::mutex> hold(lock);
+    ++requests;
+    const char* outcome = "applied";
+    std::uint8_t command = len > 0 ? data[GatewayRequest::kCommand] : 0;
+    if (len < NeededLength(command)) {
+        outcome = "too-short";
+    } else {
+        switch (command) {
+            case gateway::CmdBootload: outcome = "bootload"; break;
+            case gateway::CmdSetIp:
+                settings.ip = ReadAddress(data + GatewayRequest::kIp);
+                settings.mask = ReadAddress(data + GatewayRequest::kMask);
+                settings.router = ReadAddress(data + GatewayRequest::kRouter);
+                break;
+            case gateway::CmdSetMac:
+                gateway::PutOctetsReversed(settings.mac, data + GatewayRequest::kMac, 6);
+                break;
+            case gateway::CmdSetCan: settings.canCode = data[GatewayRequest::kCanCode]; break;
+            case gateway::CmdSetMotors:
+                std::memcpy(settings.motors, data + GatewayRequest::kMotorBlock,
+                            sizeof settings.motors);
+                break;
+            case gateway::CmdReset:
+                settings = DeviceSettings{};
+                settings.ip = startIp;
+                ++resets;
+                break;
+            default: outcome = "unknown"; break;
+        }
+    }
+    SaveLocked();
+    return outcome;
+}
+
+void Device::EnterBootload() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (bootload) return;
+    bootload = true;
+    SaveLocked();
+}
+
+void Device::RecordPassword(std::optional<bool> ok) {
+    std::lock_guard<std::mutex> hold(lock);
+    passwordOk = ok;
+    SaveLocked();
+}
+
+std::string Device::Json() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return JsonLocked();
+}
+
+std::string Device::JsonLocked() const {
+    const std::uint8_t* block = settings.motors;
+    JsonLine motors;
+    motors.Int("marker", block[MotorSettingsBlock::kMarker - GatewayRequest::kMotorBlock])
+        .Int("count", block[MotorSettingsBlock::kMotorCount - GatewayRequest::kMotorBlock])
+        .Str("block", HexText(block, sizeof settings.motors));
+    JsonLine state;
+    state.Str("ip", AddressText(settings.ip))
+        .Str("mask", AddressText(settings.mask))
+        .Str("router", AddressText(settings.router))
+        .Str("mac", MacText(settings.mac))
+        .Int("can_code", settings.canCode)
+        .Raw("motors", motors.Text())
+        .Str("mode", bootload ? "bootload" : "running")
+        .Int("resets", resets)
+        .Raw("password_ok", PasswordJson(passwordOk))
+        .Int("requests", requests);
+    return state.Text();
+}
+
+bool Device::Save() {
+    std::lock_guard<std::mutex> hold(lock);
+    SaveLocked();
+    return !saveFailed;
+}
+
+void Device::SaveLocked() {
+    if (statePath.empty()) return;
+    // A reader sees the old file or the new one, never half of one.
+    std::string temp = statePath + ".tmp";
+    bool ok = false;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << JsonLocked() << '\n';
+        ok = static_cast<bool>(out.flush());
+    }
+    std::error_code ec;
+    if (ok) std::filesystem::rename(temp, statePath, ec);
+    if ((!ok || ec) && !saveFailed) {
+        std::fprintf(stderr, "vendrel-sim: cannot write the state file %s\n", statePath.c_str());
+    }
+    saveFailed = !ok || ec;
+}
+
+std::string Device::StatusPage() const {
+    std::lock_guard<std::mutex> hold(lock);
+    const std::uint8_t* block = settings.motors;
+    struct Row {
+        const char* name;
+        std::string value;
+    };
+    const Row rows[] = {
+        {"Mode", bootload ? "boot-load" : "running"},
+        {"IP address", AddressText(settings.ip)},
+        {"Network mask", AddressText(settings.mask)},
+        {"Router", AddressText(settings.router)},
+        {"MAC address", MacText(settings.mac)},
+        {"CAN bit-rate code", std::to_string(settings.canCode)},
+        {"Motor settings marker",
+         std::to_string(block[MotorSettingsBlock::kMarker - GatewayRequest::kMotorBlock])},
+        {"Motor entries",
+         std::to_string(block[MotorSettingsBlock::kMotorCount - GatewayRequest::kMotorBlock])},
+        {"Resets", std::to_string(resets)},
+        {"Requests received", std::to_string(requests)},
+        {"Password", passwordOk ? (*passwordOk ? "accepted" : "rejected") : "not checked"},
+    };
+    std::string page =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+        "<title>CAN-Ethernet gateway (simulated)</title></head>\n<body>\n"
+        "<h1>CAN-Ethernet gateway (simulated)</h1>\n<table>\n";
+    // Every value is made of digits, dots and letters: nothing needs escaping.
+    for (const Row& r : rows) {
+        page += "<tr><th>";
+        page += r.name;
+        page += "</th><td>";
+        page += r.value;
+        page += "</td></tr>\n";
+    }
+    page += "</table>\n</body></html>\n";
+    return page;
+}
+
+}  // namespace sim

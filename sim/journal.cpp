@@ -1,0 +1,125 @@
+#include "sim/journal.h"
+
+#include <cinttypes>
+
+namespace sim {
+
+std::string HexText(const std::uint8_t* data, std::size_t n) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 0x0F];
+    }
+    return out;
+}
+
+namespace {
+
+int Nibble(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool ParseHex(std::string_view text, std::vector<std::uint8_t>& out) {
+    if (text.size() % 2 != 0) return false;
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        int hi = Nibble(text[i]);
+        int lo = Nibble(text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    }
+    return true;
+}
+
+std::string AddressText(platform::Ipv4 a) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned{a.octet[0]}, unsigned{a.octet[1]},
+                  unsigned{a.octet[2]}, unsigned{a.octet[3]});
+    return text;
+}
+
+std::string EndpointText(platform::Ipv4 a, std::uint16_t port) {
+    return AddressText(a) + ":" + std::to_string(port);
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", unsigned{u});
+            out += esc;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void JsonLine::Name(std::string_view name) {
+    if (body.size() > 1) body += ',';
+    AppendJsonString(body, name);
+    body += ':';
+}
+
+JsonLine& JsonLine::Str(std::string_view name, std::string_view value) {
+    Name(name);
+    AppendJsonString(body, value);
+    return *this;
+}
+
+JsonLine& JsonLine::Num(std::string_view name, double value) {
+    Name(name);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    body += text;
+    return *this;
+}
+
+JsonLine& JsonLine::Int(std::string_view name, long long value) {
+    Name(name);
+    body += std::to_string(value);
+    return *this;
+}
+
+JsonLine& JsonLine::Raw(std::string_view name, std::string_view json) {
+    Name(name);
+    body += json;
+    return *this;
+}
+
+Journal::Journal(Clock::time_point start, const std::string& path) : start(start) {
+    if (!path.empty()) file.reset(std::fopen(path.c_str(), "w"));
+}
+
+double Journal::Ms() const {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+JsonLine Journal::Line(std::string_view kind) const {
+    JsonLine line;
+    line.Num("t_ms", Ms()).Str("kind", kind);
+    return line;
+}
+
+void Journal::Write(const JsonLine& line) {
+    if (!file) return;
+    std::string text = line.Text();
+    text += '\n';
+    std::lock_guard<std::mutex> hold(lock);
+    std::fwrite(text.data(), 1, text.size(), file.get());
+    std::fflush(file.get());
+}
+
+}  // namespace sim

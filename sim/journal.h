@@ -1,0 +1,68 @@
+// The simulator's records: JSON lines for the log and the wire capture, and the hex texts they
+// carry. Every line is written whole and flushed at once, so a test may read the file at any time.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace sim {
+
+// Lower-case hex of `n` bytes, two digits a byte: {0xAA, 0x01} -> "aa01".
+std::string HexText(const std::uint8_t* data, std::size_t n);
+// Reads hex of an even number of digits, either case: "aa01" -> {0xAA, 0x01}; "a", "zz" -> false.
+bool ParseHex(std::string_view text, std::vector<std::uint8_t>& out);
+
+// "127.0.0.1" and, with a port, "127.0.0.1:50027".
+std::string AddressText(platform::Ipv4 a);
+std::string EndpointText(platform::Ipv4 a, std::uint16_t port);
+
+// One JSON object on one line, built field by field in the order given.
+class JsonLine {
+public:
+    JsonLine& Str(std::string_view name, std::string_view value);
+    JsonLine& Num(std::string_view name, double value);
+    JsonLine& Int(std::string_view name, long long value);
+    // A value already in JSON form: true, null, an object.
+    JsonLine& Raw(std::string_view name, std::string_view json);
+    std::string Text() const { return body + "}"; }
+
+private:
+    void Name(std::string_view name);
+    std::string body = "{";
+};
+
+// Writes `text` as a JSON string, quotes included.
+void AppendJsonString(std::string& out, std::string_view text);
+
+// A file of JSON lines, each one stamped with "t_ms", the time since the simulator started.
+// Safe to call from every thread. A journal without a file takes the lines and drops them.
+class Journal {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Journal(Clock::time_point start, const std::string& path);
+    bool IsOpen() const { return file != nullptr; }
+    double Ms() const;
+    // Starts a line with its time stamp and kind; hand it back to Write.
+    JsonLine Line(std::string_view kind) const;
+    void Write(const JsonLine& line);
+
+private:
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    Clock::time_point start;
+    std::unique_ptr<std::FILE, Closer> file;
+    std::mutex lock;
+};
+
+}  // namespace sim

@@ -1,0 +1,144 @@
+#include "sim/options.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "sim/journal.h"
+
+namespace sim {
+namespace {
+
+bool Fail(const char* option, const char* what) {
+    std::fprintf(stderr, "vendrel-sim: %s: %s\n", option, what);
+    return false;
+}
+
+// A whole decimal number within [lo, hi]; nothing before or after it.
+bool ReadNumber(std::string_view text, long long lo, long long hi, long long& out) {
+    long long v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || end != text.data() + text.size() || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+template <class T>
+bool ReadInto(const char* option, const char* text, long long lo, long long hi, T& out) {
+    long long v = 0;
+    if (!ReadNumber(text, lo, hi, v)) {
+        std::fprintf(stderr, "vendrel-sim: %s: expected a number from %lld to %lld, got \"%s\"\n",
+                     option, lo, hi, text);
+        return false;
+    }
+    out = static_cast<T>(v);
+    return true;
+}
+
+struct Named {
+    const char* name;
+    int value;
+};
+
+constexpr Named kHostileModes[] = {
+    {"short", static_cast<int>(HostileMode::Short)},
+    {"not-aa", static_cast<int>(HostileMode::NotAa)},
+    {"oversized", static_cast<int>(HostileMode::Oversized)},
+    {"flood", static_cast<int>(HostileMode::Flood)},
+};
+
+constexpr Named kTcpModes[] = {
+    {"normal", static_cast<int>(TcpMode::Normal)},     {"junk", static_cast<int>(TcpMode::Junk)},
+    {"overlong", static_cast<int>(TcpMode::Overlong)}, {"burst101", static_cast<int>(TcpMode::Burst101)},
+    {"close", static_cast<int>(TcpMode::Close)},       {"reset", static_cast<int>(TcpMode::Reset)},
+};
+
+template <class Mode, std::size_t N>
+bool ReadMode(const char* option, const char* text, const Named (&modes)[N], Mode& out) {
+    for (const Named& m : modes) {
+        if (std::strcmp(m.name, text) == 0) {
+            out = static_cast<Mode>(m.value);
+            return true;
+        }
+    }
+    return Fail(option, "unknown mode");
+}
+
+}  // namespace
+
+bool ParseAccessValue(const char* text, std::uint32_t& value) {
+    std::string_view t = text ? text : "";
+    int base = 10;
+    if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        t.remove_prefix(2);
+        base = 16;
+        if (t.size() > 8) return false;
+    }
+    // from_chars takes no sign, prefix or blank, and reports a value beyond 32 bits.
+    if (t.empty() || t[0] == '+' || t[0] == '-') return false;
+    std::uint32_t v = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, base);
+    if (ec != std::errc{} || end != t.data() + t.size()) return false;
+    value = v;
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& out) {
+    for (int i = 1; i < argc; ++i) {
+        const char* opt = argv[i];
+        if (std::strcmp(opt, "--verbose") == 0) {
+            out.verbose = true;
+            continue;
+        }
+        if (i + 1 >= argc) return Fail(opt, "unknown option or missing value");
+        const char* val = argv[++i];
+        std::string_view o = opt;
+        if (o == "--address") {
+            platform::Ipv4 a{};
+            if (!platform::ParseIpv4(val, a)) return Fail(opt, "expected a dotted IPv4 address");
+            out.addresses.push_back(a);
+        } else if (o == "--delay-ms") {
+            if (!ReadInto(opt, val, 0, 3600000, out.delayMs)) return false;
+        } else if (o == "--replies") {
+            if (!ReadInto(opt, val, 1, kMaxRepliesPerRequest, out.replies)) return false;
+        } else if (o == "--reply-size") {
+            if (!ReadInto(opt, val, kMinReplySize, kMaxReplySize, out.replySize)) return false;
+        } else if (o == "--hostile") {
+            if (!ReadMode(opt, val, kHostileModes, out.hostile)) return false;
+        } else if (o == "--hostile-count") {
+            if (!ReadInto(opt, val, 0, kMaxHostileCount, out.hostileCount)) return false;
+        } else if (o == "--udp-port") {
+            if (!ReadInto(opt, val, 1, 65535, out.udpPort)) return false;
+        } else if (o == "--reply-port") {
+            if (!ReadInto(opt, val, 1, 65535, out.replyPort)) return false;
+        } else if (o == "--http-port") {
+            if (!ReadInto(opt, val, 0, 65535, out.httpPort)) return false;
+        } else if (o == "--tcp-port") {
+            if (!ReadInto(opt, val, 0, 65535, out.tcpPort)) return false;
+        } else if (o == "--log") {
+            out.logPath = val;
+        } else if (o == "--capture") {
+            out.capturePath = val;
+        } else if (o == "--state") {
+            out.statePath = val;
+        } else if (o == "--ready-file") {
+            out.readyPath = val;
+        } else if (o == "--run-ms") {
+            if (!ReadInto(opt, val, 1, 24 * 3600 * 1000, out.runMs)) return false;
+        } else if (o == "--send-back") {
+            std::vector<std::uint8_t> payload;
+            if (!ParseHex(val, payload)) return Fail(opt, "expected hex digits, two a byte");
+            if (payload.size() > kMaxSendBackPayload) return Fail(opt, "more than 128 bytes");
+            out.sendBack.push_back(std::move(payload));
+        } else if (o == "--tcp-mode") {
+            if (!ReadMode(opt, val, kTcpModes, out.tcpMode)) return false;
+        } else {
+            return Fail(opt, "unknown option");
+        }
+    }
+    if (out.addresses.empty()) out.addresses.push_back(platform::kLoopbackAddress);
+    return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,50 @@
+// The simulator's command line. Every option has a default that plays one well-behaved gateway
+// on the fixed ports; tests change what they need.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace sim {
+
+enum class HostileMode { None, Short, NotAa, Oversized, Flood };
+enum class TcpMode { Normal, Junk, Overlong, Burst101, Close, Reset };
+
+inline constexpr int kMaxHostileCount = 100000;  // per real reply
+inline constexpr int kMaxRepliesPerRequest = 1000;
+inline constexpr int kMaxReplySize = 65507;      // the largest UDP payload over IPv4
+inline constexpr int kMinReplySize = 24;         // a reply that carries its address
+inline constexpr std::size_t kMaxSendBackPayload = 128;  // what one frame can carry
+
+struct Options {
+    std::vector<platform::Ipv4> addresses;  // one gateway each; the first is the device itself
+    int delayMs = 500;
+    int replies = 1;
+    int replySize = kMinReplySize;
+    HostileMode hostile = HostileMode::None;
+    int hostileCount = 10;
+    std::uint16_t udpPort = 50026;
+    std::uint16_t replyPort = 50027;
+    std::uint16_t httpPort = 80;  // 0: no web page
+    std::uint16_t tcpPort = 50023;  // 0: no framed link
+    std::string logPath, capturePath, statePath, readyPath;
+    int runMs = 60000;
+    std::vector<std::vector<std::uint8_t>> sendBack;
+    TcpMode tcpMode = TcpMode::Normal;
+    bool verbose = false;
+};
+
+// Fills `out` from argv. On a bad or unknown option prints one line to stderr and returns false.
+bool ParseOptions(int argc, char** argv, Options& out);
+
+// The access value of 0x10 messages as the environment gives it: "0x" and 1 to 8 hex digits, or a
+// decimal number up to 4294967295.  "0x1a" -> 26, "4294967295" -> 0xFFFFFFFF; "0x", "-1", "1e3",
+// "4294967296" -> false.
+bool ParseAccessValue(const char* text, std::uint32_t& value);
+
+inline constexpr const char* kAccessValueVariable = "VENDREL_SIM_ACCESS_VALUE";
+
+}  // namespace sim

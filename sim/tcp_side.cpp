@@ -1,0 +1,169 @@
+#include "sim/tcp_side.h"
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "sim/stream.h"
+
+namespace sim {
+namespace {
+
+constexpr int kPollMs = 50;
+// Lets what was sent before a hostile burst arrive as a chunk of its own.
+constexpr unsigned kPauseMs = 20;
+
+// A motor report numbered n: addr n (high byte first), value n (low byte first).
+void MotorReport(std::uint8_t (&msg)[kPasswordSize], int n) {
+    msg[0] = kMotorReportCom;
+    msg[1] = static_cast<std::uint8_t>(n >> 8);
+    msg[2] = static_cast<std::uint8_t>(n);
+    msg[3] = static_cast<std::uint8_t>(n);
+    msg[4] = static_cast<std::uint8_t>(n >> 8);
+    msg[5] = 0;
+    msg[6] = 0;
+}
+
+}  // namespace
+
+TcpSide::TcpSide(const Options& options, std::optional<std::uint32_t> accessValue, Device& device,
+                 Journal& log, Journal& capture)
+    : options(options), accessValue(accessValue), device(device), log(log), capture(capture) {}
+
+TcpSide::~TcpSide() { platform::CloseSocket(listener); }
+
+bool TcpSide::Open() {
+    listener = ListenOn(options.tcpPort, "TCP");
+    return listener != platform::kInvalidSocket;
+}
+
+void TcpSide::Run(const std::atomic<bool>& stop) {
+    while (!stop.load()) {
+        if (!platform::WaitReadable(listener, kPollMs)) continue;
+        platform::Ipv4 peerAddress{};
+        platform::Socket conn = platform::Accept(listener, &peerAddress);
+        if (conn == platform::kInvalidSocket) continue;
+        std::string peer = AddressText(peerAddress);
+        log.Write(log.Line("tcp-accept").Str("from", peer));
+        if (options.verbose) {
+            std::printf("tcp connection from %s\n", peer.c_str());
+            std::fflush(stdout);
+        }
+        const char* end = Serve(conn, peer, stop);
+        platform::CloseSocket(conn);
+        log.Write(log.Line("tcp-closed").Str("from", peer).Str("outcome", end));
+    }
+}
+
+const char* TcpSide::Serve(platform::Socket conn, const std::string& peer,
+                           const std::atomic<bool>& stop) {
+    if (options.tcpMode == TcpMode::Close) return "sim-closed";
+    if (options.tcpMode == TcpMode::Reset) {
+        platform::SetAbortiveClose(conn);
+        return "reset";
+    }
+    tcplink::FrameCodec codec;
+    for (const std::vector<std::uint8_t>& payload : options.sendBack) {
+        if (!SendFrame(conn, codec, payload.data(), static_cast<int>(payload.size()))) {
+            return "send-failed";
+        }
+    }
+    if (options.tcpMode != TcpMode::Normal && !Misbehave(conn, codec)) return "send-failed";
+
+    std::uint8_t buf[kReceiveChunk];
+    while (!stop.load()) {
+        if (!platform::WaitReadable(conn, kPollMs)) continue;
+        int n = platform::Receive(conn, buf, sizeof buf);
+        if (n == 0) return "peer-closed";
+        if (n < 0) return "receive-failed";
+        capture.Write(capture.Line("tcp-bytes")
+                          .Str("from", peer)
+                          .Str("bytes", HexText(buf, static_cast<std::size_t>(n))));
+        int index = 0;
+        int size = 0;
+        // Each message takes at least its two frame bytes, so this ends within the chunk.
+        while (const std::uint8_t* msg = codec.Decode(buf, index, n, size)) OnMessage(msg, size, peer);
+    }
+    return "stop";
+}
+
+bool TcpSide::SendFrame(platform::Socket conn, tcplink::FrameCodec& codec,
+                        const std::uint8_t* payload, int len) {
+    int size = 0;
+    const std::uint8_t* frame = codec.Encode(payload, len, size);
+    return frame && SendAll(conn, frame, size);
+}
+
+bool TcpSide::Misbehave(platform::Socket conn, tcplink::FrameCodec& codec) {
+    platform::SleepMs(kPauseMs);
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t report[kPasswordSize];
+    switch (options.tcpMode) {
+        case TcpMode::Junk: {
+            std::mt19937 random{std::random_device{}()};
+            for (int i = 0; i < kJunkSize; ++i) bytes.push_back(static_cast<std::uint8_t>(random()));
+            break;
+        }
+        case TcpMode::Overlong: {
+            // Too long for any receiver to keep: it must drop it and still take the next frame.
+            bytes.push_back(tcplink::FrameCodec::kStartByte);
+            bytes.insert(bytes.end(), kOverlongPayload, 0x55);
+            bytes.push_back(tcplink::FrameCodec::kEndByte);
+            MotorReport(report, 1);
+            int size = 0;
+            const std::uint8_t* frame = codec.Encode(report, kPasswordSize, size);
+            bytes.insert(bytes.end(), frame, frame + size);
+            break;
+        }
+        case TcpMode::Burst101:
+            // 915 bytes in all (nine a frame, two more for each of 1, 3 and 26, which are stuffed):
+            // the whole burst fits one 1024-byte receive of the utility.
+            for (int n = 1; n <= kBurstFrames; ++n) {
+                MotorReport(report, n);
+                int size = 0;
+                const std::uint8_t* frame = codec.Encode(report, kPasswordSize, size);
+                bytes.insert(bytes.end(), frame, frame + size);
+            }
+            break;
+        default: return true;
+    }
+    return SendAll(conn, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void TcpSide::OnMessage(const std::uint8_t* msg, int len, const std::string& peer) {
+    if (len == 0 || msg[0] != kPasswordCom) {
+        log.Write(log.Line("frame")
+                      .Str("from", peer)
+                      .Int("len", len)
+                      .Str("payload", HexText(msg, static_cast<std::size_t>(len))));
+        return;
+    }
+    // The value bytes of a password message are a secret: only the outcome is recorded.
+    const char* outcome = "no-value-configured";
+    const char* reason = nullptr;
+    if (accessValue) {
+        std::uint32_t value = 0;
+        if (len == kPasswordSize) {
+            for (int i = 0; i < 4; ++i) value |= std::uint32_t{msg[3 + i]} << (8 * i);
+        }
+        if (len != kPasswordSize) {
+            reason = "length";
+        } else if (msg[1] != 0 || msg[2] != 0) {
+            reason = "addr";
+        } else if (value != *accessValue) {
+            reason = "value";
+        }
+        outcome = reason ? "rejected" : "accepted";
+        device.RecordPassword(reason == nullptr);
+    }
+    JsonLine line = log.Line("password");
+    line.Str("from", peer).Int("len", len).Str("outcome", outcome);
+    if (reason) line.Str("reason", reason);
+    log.Write(line);
+    if (options.verbose) {
+        std::printf("password message from %s: %s\n", peer.c_str(), outcome);
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,557 @@
+// The simulated gateway as a process: what it answers, what it applies, what it logs and how far
+// its hostile modes go. Each case runs in a private network namespace (tests/netns-run).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway/datagrams.h"
+#include "link/frame_codec.h"
+#include "platform/platform.h"
+#include "tests/process/harness.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using gateway::GatewayRequest;
+using harness::LogEntry;
+using harness::Sim;
+
+constexpr std::uint16_t kHttpPort = 80;
+constexpr std::uint16_t kTcpPort = 50023;
+const char* const kQuiet[] = {"--http-port", "0", "--tcp-port", "0"};
+
+std::vector<std::string> Args(std::vector<std::string> args, bool quiet = true) {
+    if (quiet) args.insert(args.end(), std::begin(kQuiet), std::end(kQuiet));
+    return args;
+}
+
+// A 104-byte request: the command byte, then `args` from byte 1 on, zero elsewhere.
+Bytes Request(std::uint8_t command, const Bytes& args = {}) {
+    Bytes msg(GatewayRequest::kSize, 0);
+    msg[0] = command;
+    std::copy(args.begin(), args.end(), msg.begin() + 1);
+    return msg;
+}
+
+// A reply as the gateway at `a` sends it: `size` bytes, 0xAA, the address last number first.
+Bytes Reply(platform::Ipv4 a, std::size_t size = 24, std::uint8_t command = 0xAA) {
+    Bytes r(size, 0);
+    r[0] = command;
+    for (int i = 0; i < 4; ++i) r[20 + i] = a.octet[3 - i];
+    return r;
+}
+
+std::string Hex(const Bytes& b) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::uint8_t x : b) hex.append({kDigits[x >> 4], kDigits[x & 15]});
+    return hex;
+}
+
+// The frame the project's codec makes of `payload`.
+Bytes Framed(const Bytes& payload) {
+    tcplink::FrameCodec codec;
+    int size = 0;
+    const std::uint8_t* f = codec.Encode(payload.data(), static_cast<int>(payload.size()), size);
+    return f ? Bytes(f, f + size) : Bytes{};
+}
+
+Bytes Concat(std::vector<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// The utility's side of the UDP exchange: replies arrive on port 50027, requests leave from a
+// fresh socket each, as the finder sends them.
+class UdpClient {
+public:
+    UdpClient() {
+        replies = platform::OpenUdpSocket();
+        EXPECT_TRUE(platform::Bind(replies, platform::kAnyAddress, gateway::kReplyPort));
+    }
+    ~UdpClient() { platform::CloseSocket(replies); }
+
+    void Send(platform::Ipv4 to, const Bytes& msg) {
+        platform::Socket s = platform::OpenUdpSocket();
+        ASSERT_TRUE(platform::SetBroadcast(s));
+        EXPECT_EQ(platform::SendTo(s, msg.data(), static_cast<int>(msg.size()), to,
+                                   gateway::kRequestPort),
+                  static_cast<int>(msg.size()));
+        platform::CloseSocket(s);
+    }
+
+    std::optional<Bytes> Next(int timeoutMs) {
+        if (!platform::WaitReadable(replies, timeoutMs)) return std::nullopt;
+        Bytes buf(65536);
+        int n = platform::ReceiveDatagram(replies, buf.data(), static_cast<int>(buf.size()));
+        if (n < 0) return std::nullopt;
+        buf.resize(static_cast<std::size_t>(n));
+        return buf;
+    }
+
+    // Everything that arrives until nothing has come for `quietMs`.
+    std::vector<Bytes> Collect(int quietMs) {
+        std::vector<Bytes> all;
+        while (std::optional<Bytes> d = Next(quietMs)) all.push_back(std::move(*d));
+        return all;
+    }
+
+private:
+    platform::Socket replies = platform::kInvalidSocket;
+};
+
+// A TCP peer of the sim on loopback.
+class TcpClient {
+public:
+    explicit TcpClient(std::uint16_t port) {
+        s = platform::OpenTcpSocket();
+        connected = platform::Connect(s, platform::kLoopbackAddress, port);
+    }
+    ~TcpClient() { platform::CloseSocket(s); }
+    bool Connected() const { return connected; }
+    void SendFrame(const Bytes& payload) {
+        int size = 0;
+        const std::uint8_t* frame = codec.Encode(payload.data(), static_cast<int>(payload.size()), size);
+        ASSERT_NE(frame, nullptr);
+        sent.insert(sent.end(), frame, frame + size);
+        ASSERT_EQ(platform::Send(s, frame, size, 0), size);
+    }
+    // Receives until `enough` bytes came, the peer ended (0) or failed (-1), or time ran out.
+    int ReceiveUntil(std::size_t enough, int timeoutMs) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (received.size() < enough && std::chrono::steady_clock::now() < until) {
+            if (!platform::WaitReadable(s, 20)) continue;
+            std::uint8_t buf[4096];
+            int n = platform::Receive(s, buf, sizeof buf);
+            if (n <= 0) return n;
+            received.insert(received.end(), buf, buf + n);
+        }
+        return 1;
+    }
+    // The messages in what was received, through a fresh receiver.
+    std::vector<Bytes> Messages(tcplink::FrameCodec& rx) const {
+        std::vector<Bytes> out;
+        int index = 0, size = 0;
+        while (const std::uint8_t* m =
+                   rx.Decode(received.data(), index, static_cast<int>(received.size()), size)) {
+            out.emplace_back(m, m + size);
+        }
+        return out;
+    }
+
+    Bytes sent, received;
+
+private:
+    platform::Socket s = platform::kInvalidSocket;
+    bool connected = false;
+    tcplink::FrameCodec codec;
+};
+
+std::vector<LogEntry> Requests(const Sim& sim) { return sim.Log("request"); }
+
+class SimUdp : public harness::NamespaceTest {};
+
+TEST_F(SimUdp, AnswersTheLatestBootloadRequestOnceItsDelayIsOverThenAtOnce) {
+    Sim sim(Args({"--address", "192.168.2.25", "--delay-ms", "300"}));
+    ASSERT_TRUE(sim.Ready());
+    UdpClient client;
+    const Bytes bootload = Request(gateway::CmdBootload);
+    for (int i = 0; i < 3; ++i) {
+        client.Send(platform::kBroadcastAddress, bootload);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::optional<Bytes> reply = client.Next(3000);
+    ASSERT_TRUE(reply);
+    const Bytes expected = {0xAA, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0,    0,
+                            0,    0, 0, 0, 0, 0, 0, 0x19, 0x02, 0xA8, 0xC0};
+    EXPECT_EQ(*reply, expected);
+    EXPECT_FALSE(client.Next(200)) << "the requests of the reboot are answered once";
+
+    client.Send(platform::kLoopbackAddress, bootload);
+    ASSERT_TRUE(client.Next(2000));
+
+    std::vector<LogEntry> requests = Requests(sim);
+    ASSERT_EQ(requests.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(requests[i].to, i < 3 ? "255.255.255.255" : "127.0.0.1");
+        EXPECT_EQ(requests[i].from.rfind("127.0.0.1:", 0), 0u) << requests[i].from;
+        EXPECT_EQ(requests[i].bytes, bootload);
+        EXPECT_EQ(requests[i].outcome, i < 3 ? "waiting" : "answered");
+    }
+    std::vector<LogEntry> replies = sim.Log("reply");
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].bytes, expected);
+    EXPECT_EQ(replies[0].from, "192.168.2.25");
+    EXPECT_EQ(replies[0].to, "127.0.0.1:50027");
+    EXPECT_GE(replies[0].tMs - requests[0].tMs, 299.0);
+    EXPECT_LT(replies[0].tMs - requests[0].tMs, 600.0);
+    EXPECT_LT(replies[1].tMs - requests[3].tMs, 100.0);
+    EXPECT_EQ(sim.StateField("mode"), "bootload");
+    EXPECT_EQ(sim.StateField("requests"), "4");
+}
+
+TEST_F(SimUdp, EveryGatewayAnswersInTurnWithItsRepliesOfTheGivenSize) {
+    Sim sim(Args({"--address", "10.0.0.1", "--address", "10.0.0.2", "--replies", "2",
+                  "--reply-size", "30", "--delay-ms", "0"}));
+    ASSERT_TRUE(sim.Ready());
+    UdpClient client;
+    client.Send(platform::kBroadcastAddress, Request(gateway::CmdBootload));
+    const platform::Ipv4 first{{10, 0, 0, 1}}, second{{10, 0, 0, 2}};
+    const std::vector<Bytes> expected = {Reply(first, 30), Reply(first, 30), Reply(second, 30),
+                                         Reply(second, 30)};
+    EXPECT_EQ(client.Collect(300), expected);
+}
+
+TEST_F(SimUdp, AppliesConfigurationCommandsAndResetsToItsDefaults) {
+    Sim sim(Args({"--address", "192.168.2.25"}));
+    ASSERT_TRUE(sim.Ready());
+    Bytes motors = Request(gateway::CmdSetMotors);
+    motors[24] = 0x5A;
+    motors[25] = 2;
+    motors[26] = 7;
+    motors[92] = 0x34;
+    motors[93] = 0x12;
+    const std::string block = Hex(Bytes(motors.begin() + 24, motors.end()));
+    Bytes truncated = Request(gateway::CmdSetIp, {9, 9, 9, 9});
+    truncated.resize(5);
+    // Fields of the state after each step; marker, count and block are those of "motors".
+    struct Step {
+        const char* what;
+        Bytes msg;
+        const char* outcome;
+        std::vector<std::pair<std::string, std::string>> fields;
+    };
+    const Step steps[] = {
+        {"set ip", Request(0xA2, {26, 2, 168, 192, 0, 255, 255, 255, 1, 2, 168, 192}), "applied",
+         {{"ip", "192.168.2.26"}, {"mask", "255.255.255.0"}, {"router", "192.168.2.1"}}},
+        {"set mac", Request(0xA1, {6, 5, 4, 3, 2, 1}), "applied", {{"mac", "1.2.3.4.5.6"}}},
+        {"set can", Request(0xA4, {0x1C}), "applied", {{"can_code", "28"}}},
+        {"set motors", motors, "applied", {{"marker", "90"}, {"count", "2"}, {"block", block}}},
+        {"too short", truncated, "too-short", {{"ip", "192.168.2.26"}}},
+        {"unknown", Request(0x55), "unknown", {{"mac", "1.2.3.4.5.6"}}},
+        {"reset", Request(0xA3), "applied",
+         {{"ip", "192.168.2.25"}, {"mask", "255.255.255.0"}, {"router", "0.0.0.0"},
+          {"mac", "0.0.0.0.0.0"}, {"can_code", "0"}, {"marker", "0"}, {"resets", "1"}}},
+    };
+    UdpClient client;
+    std::size_t sent = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        client.Send(platform::kLoopbackAddress, step.msg);
+        ++sent;
+        ASSERT_TRUE(harness::WaitFor(
+            [&] { return sim.StateField("requests") == std::to_string(sent); }));
+        std::string motorsJson = sim.StateField("motors");
+        for (const auto& [name, value] : step.fields) {
+            bool nested = name == "marker" || name == "count" || name == "block";
+            EXPECT_EQ(nested ? harness::JsonField(motorsJson, name) : sim.StateField(name), value)
+                << name;
+        }
+        std::vector<LogEntry> requests = Requests(sim);
+        ASSERT_EQ(requests.size(), sent);
+        EXPECT_EQ(requests.back().outcome, step.outcome);
+        EXPECT_EQ(requests.back().to, "127.0.0.1");
+        EXPECT_EQ(requests.back().bytes, step.msg);
+    }
+    EXPECT_EQ(sim.StateField("mode"), "running");
+    EXPECT_TRUE(sim.Log("reply").empty());
+}
+
+struct HostileCase {
+    const char* mode;
+    int count;
+    // What arrives before the real reply.
+    std::vector<Bytes> before;
+};
+
+const platform::Ipv4 kSimAddress{{192, 168, 2, 25}};
+const platform::Ipv4 kWrong{{127, 66, 66, 66}};
+
+class SimHostile : public harness::NamespaceTest,
+                   public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(SimHostile, SendsItsDatagramsBeforeEachRealReplyAndNoMore) {
+    const HostileCase& c = GetParam();
+    Sim sim(Args({"--address", "192.168.2.25", "--delay-ms", "0", "--hostile", c.mode,
+                  "--hostile-count", std::to_string(c.count)}));
+    ASSERT_TRUE(sim.Ready());
+    UdpClient client;
+    client.Send(platform::kBroadcastAddress, Request(gateway::CmdBootload));
+    std::vector<Bytes> expected = c.before;
+    expected.push_back(Reply(kSimAddress));
+    EXPECT_EQ(client.Collect(300), expected);
+    std::vector<LogEntry> hostile = sim.Log("hostile");
+    ASSERT_EQ(hostile.size(), 1u);
+    EXPECT_EQ(hostile[0].outcome, c.mode);
+}
+
+std::vector<Bytes> Repeat(const Bytes& d, int n) { return std::vector<Bytes>(n, d); }
+
+std::vector<Bytes> ShortCase() {
+    // One ignored datagram that leaves a wrong address in a reused buffer, then the short ones.
+    std::vector<Bytes> d = {Reply(kWrong, 24, 0xAB)};
+    Bytes shortOne(10, 0);
+    shortOne[0] = 0xAA;
+    for (int i = 0; i < 3; ++i) d.push_back(shortOne);
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SimHostile,
+    ::testing::Values(HostileCase{"short", 3, ShortCase()},
+                      HostileCase{"not-aa", 3, Repeat(Reply(kWrong, 24, 0xAB), 3)},
+                      HostileCase{"oversized", 1, Repeat(Reply(kWrong, 65000), 1)},
+                      HostileCase{"flood", 3, Repeat(Reply(kSimAddress), 3)}),
+    [](const auto& info) {
+        std::string name = info.param.mode;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST_F(SimUdp, HostileTrafficStopsAtItsWholeRunBounds) {
+    struct Bound {
+        const char* mode;
+        const char* replies;
+        std::vector<long long> counts;  // per real reply
+    };
+    // 100000 a reply at most, 200000 datagrams or 256 MiB in the whole run.
+    const Bound bounds[] = {
+        {"flood", "3", {100000, 100000, 0}},
+        {"oversized", "1", {256LL * 1024 * 1024 / 65000}},
+    };
+    for (const Bound& b : bounds) {
+        SCOPED_TRACE(b.mode);
+        Sim sim(Args({"--delay-ms", "0", "--hostile", b.mode, "--hostile-count", "100000",
+                      "--replies", b.replies}));
+        ASSERT_TRUE(sim.Ready());
+        // Nobody listens on the reply port: the datagrams are dropped on arrival.
+        UdpClient().Send(platform::kLoopbackAddress, Request(gateway::CmdBootload));
+        ASSERT_TRUE(harness::WaitFor(
+            [&] { return sim.Log("reply").size() == b.counts.size(); }, 30000));
+        std::vector<long long> counts;
+        for (const LogEntry& e : sim.Log("hostile")) {
+            counts.push_back(std::stoll(harness::JsonField(e.raw, "count")));
+        }
+        EXPECT_EQ(counts, b.counts);
+        EXPECT_EQ(sim.Log("hostile-cap").size(), 1u);
+    }
+}
+
+class SimHttp : public harness::NamespaceTest {};
+
+// Sends one request to the web page and returns the whole response.
+std::string Fetch(const std::string& request) {
+    platform::Socket s = platform::OpenTcpSocket();
+    std::string response;
+    if (platform::Connect(s, platform::kLoopbackAddress, kHttpPort)) {
+        platform::Send(s, request.data(), static_cast<int>(request.size()), 0);
+        char buf[4096];
+        while (platform::WaitReadable(s, 2000)) {
+            int n = platform::Receive(s, buf, sizeof buf);
+            if (n <= 0) break;
+            response.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    platform::CloseSocket(s);
+    return response;
+}
+
+TEST_F(SimHttp, ServesItsStatusPageOnTheDefaultPort) {
+    Sim sim({"--address", "192.168.2.25", "--tcp-port", "0"});
+    ASSERT_TRUE(sim.Ready());
+    UdpClient().Send(platform::kLoopbackAddress,
+                     Request(gateway::CmdSetIp, {3, 2, 1, 10, 0, 0, 255, 255, 1, 2, 1, 10}));
+    ASSERT_TRUE(harness::WaitFor([&] { return sim.StateField("ip") == "10.1.2.3"; }));
+
+    std::string page = Fetch("GET / HTTP/1.1\r\nHost: 192.168.2.25\r\n\r\n");
+    EXPECT_EQ(page.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << page;
+    EXPECT_NE(page.find("Content-Type: text/html"), std::string::npos);
+    EXPECT_NE(page.find("<td>10.1.2.3</td>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<td>255.255.0.0</td>"), std::string::npos) << page;
+
+    EXPECT_EQ(Fetch("GET /setup HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 404", 0), 0u);
+    EXPECT_EQ(Fetch("POST / HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 405", 0), 0u);
+    // A request that never ends its header gets an answer after the size bound, not a hang.
+    EXPECT_EQ(Fetch("GET /" + std::string(5000, 'a')).rfind("HTTP/1.0 400", 0), 0u);
+    EXPECT_EQ(sim.Log("http").size(), 4u);
+}
+
+class SimTcp : public harness::NamespaceTest {};
+
+TEST_F(SimTcp, ChecksThePasswordAndLogsTheOutcomeButNeverTheValue) {
+    // The value 0x1A030201 travels stuffed: 01 02 03 1A are all special bytes.
+    const Bytes password = {0x10, 0, 0, 0x01, 0x02, 0x03, 0x1A};
+    Bytes wrong = password;
+    wrong[6] = 0x1B;
+    Bytes badAddr = password;
+    badAddr[2] = 1;
+    struct Case {
+        std::vector<std::string> env;
+        Bytes msg;
+        const char* outcome;
+        const char* passwordOk;
+    };
+    const std::string var = "VENDREL_SIM_ACCESS_VALUE=";
+    const Case cases[] = {
+        {{var + "0x1A030201"}, password, "accepted", "true"},
+        {{var + "436404737"}, password, "accepted", "true"},
+        {{var + "0x1a030201"}, wrong, "rejected", "false"},
+        {{var + "0x1A030201"}, badAddr, "rejected", "false"},
+        {{}, password, "no-value-configured", "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env.empty() ? "no value" : c.env[0]);
+        Sim sim(Args({"--http-port", "0"}, false), c.env);
+        ASSERT_TRUE(sim.Ready());
+        {
+            TcpClient client(kTcpPort);
+            ASSERT_TRUE(client.Connected());
+            client.SendFrame({0x05, 0x01, 0x02});
+            client.SendFrame(c.msg);
+            ASSERT_TRUE(harness::WaitFor([&] { return sim.Log("password").size() == 1; }));
+            Bytes captured;
+            for (const LogEntry& e : sim.Captured()) {
+                EXPECT_EQ(e.kind, "tcp-bytes");
+                captured.insert(captured.end(), e.bytes.begin(), e.bytes.end());
+            }
+            EXPECT_EQ(captured, client.sent);
+        }
+        ASSERT_TRUE(harness::WaitFor([&] { return sim.Log("tcp-closed").size() == 1; }));
+        EXPECT_EQ(sim.Log("password")[0].outcome, c.outcome);
+        EXPECT_EQ(sim.StateField("password_ok"), c.passwordOk);
+        std::vector<LogEntry> frames = sim.Log("frame");
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].bytes, (Bytes{0x05, 0x01, 0x02}));
+        EXPECT_EQ(sim.Log("tcp-accept").size(), 1u);
+        EXPECT_EQ(sim.Log("tcp-closed")[0].outcome, "peer-closed");
+        std::string log = harness::ReadFile(sim.Dir().File("log.jsonl"));
+        EXPECT_EQ(log.find("0102031"), std::string::npos) << log;
+    }
+}
+
+Bytes MotorReport(int n) {
+    return {0x05, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n),
+            static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), 0, 0};
+}
+
+TEST_F(SimTcp, SendsFramesBackAndMisbehavesInEachHostileMode) {
+    const Bytes status = {0x09, 0xAA, 0x01};
+    const Bytes motor = {0x05, 0x00, 0x03, 0x2A, 0x00, 0x00, 0x00};
+    const Bytes sendBack = Concat({Framed(status), Framed(motor)});
+    Bytes overlong = {0x01};
+    overlong.insert(overlong.end(), 300, 0x55);
+    overlong.push_back(0x03);
+    Bytes burst;
+    std::vector<Bytes> burstMessages = {status, motor};
+    for (int n = 1; n <= 101; ++n) {
+        burst = Concat({burst, Framed(MotorReport(n))});
+        burstMessages.push_back(MotorReport(n));
+    }
+    ASSERT_LE(burst.size(), 1024u) << "the burst must fit one receive of the utility";
+    struct Case {
+        const char* mode;
+        Bytes bytes;  // all that arrives; for junk only the frames before the 4 KiB
+        std::vector<Bytes> messages;
+        int overflows;
+        int end;  // what the receive reports at the end: 1 still open, 0 closed, -1 reset
+    };
+    const Case cases[] = {
+        {"normal", sendBack, {status, motor}, 0, 1},
+        {"overlong", Concat({sendBack, overlong, Framed(MotorReport(1))}),
+         {status, motor, MotorReport(1)}, 1, 1},
+        {"burst101", Concat({sendBack, burst}), burstMessages, 0, 1},
+        {"junk", sendBack, {}, 0, 1},
+        {"close", {}, {}, 0, 0},
+        {"reset", {}, {}, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string mode = c.mode;
+        Sim sim(Args({"--http-port", "0", "--tcp-mode", mode, "--send-back", Hex(status),
+                      "--send-back", Hex(motor)},
+                     false));
+        ASSERT_TRUE(sim.Ready());
+        TcpClient client(kTcpPort);
+        ASSERT_TRUE(client.Connected());
+        std::size_t want = mode == "junk" ? c.bytes.size() + 4096 : c.bytes.size();
+        EXPECT_EQ(client.ReceiveUntil(want ? want : 1, 3000), c.end);
+        // Nothing more comes after what the mode sends.
+        if (c.end == 1) {
+            EXPECT_EQ(client.ReceiveUntil(want + 1, 200), 1);
+        }
+        if (mode == "junk") {
+            EXPECT_EQ(client.received.size(), want);
+            EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), client.received.begin()));
+            continue;
+        }
+        EXPECT_EQ(client.received, c.bytes);
+        tcplink::FrameCodec rx;
+        EXPECT_EQ(client.Messages(rx), c.messages);
+        EXPECT_EQ(rx.OverflowCount(), c.overflows);
+        if (c.end != 1) {
+            ASSERT_TRUE(harness::WaitFor([&] { return sim.Log("tcp-closed").size() == 1; }));
+            EXPECT_EQ(sim.Log("tcp-closed")[0].outcome, mode == "close" ? "sim-closed" : "reset");
+        }
+    }
+}
+
+TEST(SimOptions, RefusesBadOptionsAndAccessValues) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string env;
+    };
+    const Case cases[] = {
+        {{"--reply-size", "23"}, ""},
+        {{"--replies", "0"}, ""},
+        {{"--hostile", "loud"}, ""},
+        {{"--hostile-count", "100001"}, ""},
+        {{"--address", "1.2.3"}, ""},
+        {{"--udp-port", "65536"}, ""},
+        {{"--delay-ms", "5x"}, ""},
+        {{"--send-back", "0a1"}, ""},
+        {{"--send-back", std::string(2 * 129, 'a')}, ""},
+        {{"--tcp-mode", "rude"}, ""},
+        {{"--log"}, ""},
+        {{"--frobnicate", "1"}, ""},
+        {{}, "0x123456789"},
+        {{}, "4294967296"},
+        {{}, "0x"},
+        {{}, "-1"},
+        {{}, "12 "},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {harness::SimPath()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        harness::RunOptions opts;
+        opts.timeoutMs = 5000;
+        if (!c.env.empty()) opts.env = {"VENDREL_SIM_ACCESS_VALUE=" + c.env};
+        harness::Result r = harness::Run(argv, opts);
+        std::string what = c.args.empty() ? "value " + c.env : c.args[0];
+        EXPECT_EQ(r.exitCode, 2) << what;
+        EXPECT_EQ(r.err.rfind("vendrel-sim: ", 0), 0u) << what << ": " << r.err;
+        EXPECT_EQ(r.out, "") << what;
+    }
+}
+
+class SimProcess : public harness::NamespaceTest {};
+
+TEST_F(SimProcess, PrintsItsStartLineAndEndsByItselfAfterItsRunTime) {
+    harness::RunOptions opts;
+    opts.timeoutMs = 10000;
+    opts.env = {"VENDREL_SIM_ACCESS_VALUE=4294967295"};
+    harness::Result r = harness::Run({harness::SimPath(), "--run-ms", "300"}, opts);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "vendrel-sim: gateway 127.0.0.1; udp 50026, replies to 50027, http 80, tcp 50023\n");
+    EXPECT_GE(r.seconds, 0.3);
+    EXPECT_LT(r.seconds, 5.0);
+}
+
+}  // namespace
