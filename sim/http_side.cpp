@@ -9,7 +9,6 @@
 namespace sim {
 namespace {
 
-constexpr int kPollMs = 50;
 
 std::string Response(const char* status, const char* type, const std::string& body) {
     std::string r = "HTTP/1.0 ";
@@ -34,11 +33,9 @@ bool HttpSide::Open() {
 }
 
 void HttpSide::Run(const std::atomic<bool>& stop) {
-    while (!stop.load()) {
-        if (!platform::WaitReadable(listener, kPollMs)) continue;
-        platform::Ipv4 peer{};
-        platform::Socket conn = platform::Accept(listener, &peer);
-        if (conn == platform::kInvalidSocket) continue;
+    platform::Ipv4 peer{};
+    platform::Socket conn;
+    while ((conn = AcceptUntil(listener, stop, &peer)) != platform::kInvalidSocket) {
         Serve(conn, peer);
         platform::CloseSocket(conn);
     }

@@ -1,6 +1,6 @@
 #include "sim/journal.h"
 
-#include <cinttypes>
+#include <charconv>
 
 namespace sim {
 
@@ -15,25 +15,16 @@ std::string HexText(const std::uint8_t* data, std::size_t n) {
     return out;
 }
 
-namespace {
-
-int Nibble(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 bool ParseHex(std::string_view text, std::vector<std::uint8_t>& out) {
     if (text.size() % 2 != 0) return false;
     out.clear();
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        int hi = Nibble(text[i]);
-        int lo = Nibble(text[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+        // from_chars takes no sign or prefix for an unsigned value: two digits or nothing.
+        std::uint8_t b = 0;
+        const char* pair = text.data() + i;
+        auto [end, ec] = std::from_chars(pair, pair + 2, b, 16);
+        if (ec != std::errc{} || end != pair + 2) return false;
+        out.push_back(b);
     }
     return true;
 }

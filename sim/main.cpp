@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "link/access_value.h"
 #include "platform/platform.h"
 #include "sim/device.h"
 #include "sim/http_side.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     std::optional<std::uint32_t> accessValue;
     if (const char* text = std::getenv(sim::kAccessValueVariable)) {
         std::uint32_t v = 0;
-        if (!sim::ParseAccessValue(text, v)) {
+        if (!tcplink::ParseAccessValue(text, v)) {
             std::fprintf(stderr,
                          "vendrel-sim: %s must be 0x and 1 to 8 hex digits, or a decimal number "
                          "up to 4294967295\n",

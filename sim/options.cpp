@@ -67,23 +67,6 @@ bool ReadMode(const char* option, const char* text, const Named (&modes)[N], Mod
 
 }  // namespace
 
-bool ParseAccessValue(const char* text, std::uint32_t& value) {
-    std::string_view t = text ? text : "";
-    int base = 10;
-    if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-        t.remove_prefix(2);
-        base = 16;
-        if (t.size() > 8) return false;
-    }
-    // from_chars takes no sign, prefix or blank, and reports a value beyond 32 bits.
-    if (t.empty() || t[0] == '+' || t[0] == '-') return false;
-    std::uint32_t v = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, base);
-    if (ec != std::errc{} || end != t.data() + t.size()) return false;
-    value = v;
-    return true;
-}
-
 bool ParseOptions(int argc, char** argv, Options& out) {
     for (int i = 1; i < argc; ++i) {
         const char* opt = argv[i];

@@ -40,11 +40,8 @@ struct Options {
 // Fills `out` from argv. On a bad or unknown option prints one line to stderr and returns false.
 bool ParseOptions(int argc, char** argv, Options& out);
 
-// The access value of 0x10 messages as the environment gives it: "0x" and 1 to 8 hex digits, or a
-// decimal number up to 4294967295.  "0x1a" -> 26, "4294967295" -> 0xFFFFFFFF; "0x", "-1", "1e3",
-// "4294967296" -> false.
-bool ParseAccessValue(const char* text, std::uint32_t& value);
-
+// The access value that 0x10 messages are checked against, written as the utility reads its own
+// (tcplink::ParseAccessValue). Never taken from the command line.
 inline constexpr const char* kAccessValueVariable = "VENDREL_SIM_ACCESS_VALUE";
 
 }  // namespace sim

@@ -27,4 +27,14 @@ platform::Socket ListenOn(std::uint16_t port, const char* what) {
     return platform::kInvalidSocket;
 }
 
+platform::Socket AcceptUntil(platform::Socket listener, const std::atomic<bool>& stop,
+                             platform::Ipv4* peer) {
+    while (!stop.load()) {
+        if (!platform::WaitReadable(listener, kPollMs)) continue;
+        platform::Socket conn = platform::Accept(listener, peer);
+        if (conn != platform::kInvalidSocket) return conn;
+    }
+    return platform::kInvalidSocket;
+}
+
 }  // namespace sim

@@ -9,7 +9,6 @@
 namespace sim {
 namespace {
 
-constexpr int kPollMs = 50;
 // Lets what was sent before a hostile burst arrive as a chunk of its own.
 constexpr unsigned kPauseMs = 20;
 
@@ -38,11 +37,9 @@ bool TcpSide::Open() {
 }
 
 void TcpSide::Run(const std::atomic<bool>& stop) {
-    while (!stop.load()) {
-        if (!platform::WaitReadable(listener, kPollMs)) continue;
-        platform::Ipv4 peerAddress{};
-        platform::Socket conn = platform::Accept(listener, &peerAddress);
-        if (conn == platform::kInvalidSocket) continue;
+    platform::Ipv4 peerAddress{};
+    platform::Socket conn;
+    while ((conn = AcceptUntil(listener, stop, &peerAddress)) != platform::kInvalidSocket) {
         std::string peer = AddressText(peerAddress);
         log.Write(log.Line("tcp-accept").Str("from", peer));
         if (options.verbose) {

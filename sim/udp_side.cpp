@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/stream.h"
+
 namespace sim {
 namespace {
 
 using gateway::GatewayReply;
 
-constexpr int kPollMs = 50;
 constexpr int kReceiveCap = 65536;  // the whole of any datagram
 
 const char* HostileName(HostileMode m) {

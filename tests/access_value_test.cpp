@@ -26,7 +26,9 @@ TEST(AccessValue, Grammar) {
     for (const Case& c : cases) {
         std::uint32_t v = 0xDEADBEEF;
         EXPECT_EQ(tcplink::ParseAccessValue(c.text, v), c.ok) << '"' << c.text << '"';
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
 
