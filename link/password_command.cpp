@@ -30,11 +30,12 @@ int SendPassword(const char* address, std::uint32_t accessValue, std::uint16_t p
         socket.Connect(address, port);
 
         std::uint8_t trans_buf[16] = {};
-        trans_buf[0] = kPasswordCommand;  // com; addr stays 0x0000
-        for (int k = 0; k < 4; ++k) {
-            trans_buf[3 + k] = static_cast<std::uint8_t>(accessValue >> (8 * k));  // low byte first
-        }
-        const int ret = socket.Send(trans_buf, 7, 0);
+        MotorMessage password;
+        password.com = kPasswordCommand;
+        password.value = static_cast<std::int32_t>(accessValue);
+        password.Write(trans_buf);
+        WipeSecret(&password, sizeof password);
+        const int ret = socket.Send(trans_buf, MotorMessage::kSize, 0);
         WipeSecret(trans_buf, sizeof trans_buf);
         if (ret == -1) {
             std::printf("ERROR! Can't send the command\n");
