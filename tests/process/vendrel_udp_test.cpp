@@ -20,7 +20,7 @@ const std::string kDiscovery =
 const std::string kGateway = "127.0.0.2";
 
 harness::Result RunVendrel(std::vector<std::string> words, harness::RunOptions opts = {}) {
-    words.insert(words.begin(), harness::VendrelPath());
+    words.insert(words.begin(), harness::UtilityPath());
     return harness::Run(words, opts);
 }
 

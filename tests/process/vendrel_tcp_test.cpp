@@ -1,0 +1,118 @@
+// The password command against the simulated gateway's framed link, in a private namespace.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/process/harness.h"
+#include "vendrel/version.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kBanner = VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n";
+const std::string kValue = "VENDREL_ACCESS_VALUE=0x1A030201";  // every byte of it needs stuffing
+const std::string kSimValue = "VENDREL_SIM_ACCESS_VALUE=0x1A030201";
+
+harness::Result RunVendrel(std::vector<std::string> words, harness::RunOptions opts = {}) {
+    words.insert(words.begin(), harness::UtilityPath());
+    return harness::Run(words, opts);
+}
+
+// Everything the gateway's side of the link received, in order.
+Bytes Received(const harness::Sim& sim) {
+    Bytes all;
+    for (auto& e : sim.Captured()) all.insert(all.end(), e.bytes.begin(), e.bytes.end());
+    return all;
+}
+
+std::vector<std::string> Outcomes(const harness::Sim& sim) {
+    std::vector<std::string> out;
+    for (auto& e : sim.Log())
+        if (e.kind == "password") out.push_back(e.outcome);
+    return out;
+}
+
+class VendrelTcp : public harness::NamespaceTest {};
+
+TEST_F(VendrelTcp, SendsThePasswordInOneStuffedFrame) {
+    harness::Sim sim({"--address", "127.0.0.2"}, {kSimValue});
+    harness::RunOptions opts;
+    opts.env = {kValue};
+    const auto r = RunVendrel({"-sendpswd", "127.0.0.2"}, opts);
+    sim.Stop();
+    EXPECT_EQ(r.out, kBanner + "Password has been sent\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_GE(r.seconds, 2.0);
+    EXPECT_LT(r.seconds, 4.0);
+    // 10 00 00, then 01 02 03 1A (low byte first), each special byte stuffed.
+    const Bytes frame = {0x01, 0x10, 0x00, 0x00, 0x1A, 0x41, 0x02, 0x1A, 0x43, 0x1A, 0x5A, 0x03};
+    EXPECT_EQ(Received(sim), frame);
+    EXPECT_EQ(Outcomes(sim), std::vector<std::string>{"accepted"});
+    // Neither the output nor the gateway's log holds the value.
+    for (auto& e : sim.Log()) EXPECT_EQ(e.raw.find("1a030201"), std::string::npos) << e.raw;
+    EXPECT_EQ(r.out.find("1A030201"), std::string::npos);
+}
+
+TEST_F(VendrelTcp, AWrongValueStillGoesOutAndTheGatewayRefusesIt) {
+    harness::Sim sim({"--address", "127.0.0.2"}, {kSimValue});
+    harness::RunOptions opts;
+    opts.env = {"VENDREL_ACCESS_VALUE=42"};
+    const auto r = RunVendrel({"-sendpswd", "127.0.0.2"}, opts);
+    sim.Stop();
+    EXPECT_EQ(r.out, kBanner + "Password has been sent\n");
+    EXPECT_EQ(Outcomes(sim), std::vector<std::string>{"rejected"});
+}
+
+TEST_F(VendrelTcp, NobodyListeningEndsAfterTheWaitWithZero) {
+    harness::RunOptions opts;
+    opts.env = {kValue};
+    const auto r = RunVendrel({"-sendpswd", "127.0.0.2"}, opts);
+    EXPECT_EQ(r.out, kBanner + "Can't connect to remote tcp socket. Error code = 111\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_GE(r.seconds, 2.0);
+}
+
+TEST_F(VendrelTcp, WithoutAnAccessValueNothingIsSent) {
+    harness::Sim sim({"--address", "127.0.0.2"}, {kSimValue});
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "ERROR! No access value: set VENDREL_ACCESS_VALUE"},
+        {"VENDREL_ACCESS_VALUE=0x123456789", "ERROR! VENDREL_ACCESS_VALUE is malformed"},
+        {"VENDREL_ACCESS_VALUE=", "ERROR! VENDREL_ACCESS_VALUE is malformed"},
+    };
+    for (auto& [env, start] : cases) {
+        harness::RunOptions opts;
+        if (!env.empty()) opts.env = {env};
+        const auto r = RunVendrel({"-sendpswd", "127.0.0.2"}, opts);  // stdin is not a terminal
+        EXPECT_EQ(r.out.rfind(kBanner + start, 0), 0u) << r.out;
+        EXPECT_EQ(r.out.back(), '\n');
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_LT(r.seconds, 1.0);
+    }
+    platform::SleepMs(50);
+    sim.Stop();
+    EXPECT_TRUE(Received(sim).empty());
+    for (auto& e : sim.Log()) EXPECT_NE(e.kind, "tcp-accept");
+}
+
+TEST_F(VendrelTcp, RejectedCommandLines) {
+    harness::RunOptions opts;
+    opts.env = {kValue};
+    for (auto words : std::vector<std::vector<std::string>>{{"-sendpswd"},
+                                                             {"-sendpswd", "1.2.3.4", "x"},
+                                                             {"x", "-sendpswd"},
+                                                             {"-sendpswd", "1.2.3"}}) {
+        const auto r = RunVendrel(words, opts);
+        EXPECT_EQ(r.out, kBanner + "ERROR! Wrong parameter format\n");
+        EXPECT_EQ(r.exitCode, 255);
+    }
+    // An option that ends the scan earlier wins.
+    harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "50"}, {kSimValue});
+    const auto r = RunVendrel({"-reset", "-sendpswd", "127.0.0.2"}, opts);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.find("Password"), std::string::npos);
+}
+
+}  // namespace
