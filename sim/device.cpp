@@ -81,7 +81,6 @@ const char* Device::HandleRequest(const std::uint8_t* data, std::size_t len) {
             default: outcome = "unknown"; break;
         }
     }
-    SaveLocked();
     return outcome;
 }
 

@@ -32,11 +32,13 @@ public:
 
     // Counts one request and applies its command. Returns what became of it, for the log:
     // "applied", "bootload" (the caller decides when to answer), "too-short" (the datagram
-    // lacks bytes the command reads; nothing changes) or "unknown".
+    // lacks bytes the command reads; nothing changes) or "unknown". The caller logs the request
+    // and then calls Save: a reader who sees the state change finds the log line too.
     const char* HandleRequest(const std::uint8_t* data, std::size_t len);
     // The device has answered a boot-load request: it is in boot-load mode now.
     void EnterBootload();
     // The outcome of the latest password message: true, false, or none to check against.
+    // Like every change below, it is saved at once.
     void RecordPassword(std::optional<bool> ok);
 
     std::string Json() const;

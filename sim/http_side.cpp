@@ -68,12 +68,12 @@ void HttpSide::Serve(platform::Socket conn, platform::Ipv4 peer) {
                                   : Response("200 OK", "text/html; charset=utf-8",
                                              device.StatusPage());
     if (!status) status = "200 OK";
-    SendAll(conn, response.data(), static_cast<int>(response.size()));
-    platform::Shutdown(conn);
     log.Write(log.Line("http")
                   .Str("from", AddressText(peer))
                   .Str("outcome", status)
                   .Str("request", line.substr(0, 200)));
+    SendAll(conn, response.data(), static_cast<int>(response.size()));
+    platform::Shutdown(conn);
 }
 
 }  // namespace sim

@@ -112,7 +112,9 @@ bool ParseOptions(int argc, char** argv, Options& out) {
         } else if (o == "--send-back") {
             std::vector<std::uint8_t> payload;
             if (!ParseHex(val, payload)) return Fail(opt, "expected hex digits, two a byte");
-            if (payload.size() > kMaxSendBackPayload) return Fail(opt, "more than 128 bytes");
+            if (payload.size() > static_cast<std::size_t>(tcplink::FrameCodec::kMaxPayload)) {
+                return Fail(opt, "more than one frame can carry");
+            }
             out.sendBack.push_back(std::move(payload));
         } else if (o == "--tcp-mode") {
             if (!ReadMode(opt, val, kTcpModes, out.tcpMode)) return false;

@@ -2,10 +2,14 @@
 // on the fixed ports; tests change what they need.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "gateway/datagrams.h"
+#include "link/frame_codec.h"
+#include "link/password_command.h"
 #include "platform/platform.h"
 
 namespace sim {
@@ -16,8 +20,7 @@ enum class TcpMode { Normal, Junk, Overlong, Burst101, Close, Reset };
 inline constexpr int kMaxHostileCount = 100000;  // per real reply
 inline constexpr int kMaxRepliesPerRequest = 1000;
 inline constexpr int kMaxReplySize = 65507;      // the largest UDP payload over IPv4
-inline constexpr int kMinReplySize = 24;         // a reply that carries its address
-inline constexpr std::size_t kMaxSendBackPayload = 128;  // what one frame can carry
+inline constexpr int kMinReplySize = gateway::GatewayReply::kMinSize;
 
 struct Options {
     std::vector<platform::Ipv4> addresses;  // one gateway each; the first is the device itself
@@ -26,10 +29,10 @@ struct Options {
     int replySize = kMinReplySize;
     HostileMode hostile = HostileMode::None;
     int hostileCount = 10;
-    std::uint16_t udpPort = 50026;
-    std::uint16_t replyPort = 50027;
+    std::uint16_t udpPort = gateway::kRequestPort;
+    std::uint16_t replyPort = gateway::kReplyPort;
     std::uint16_t httpPort = 80;  // 0: no web page
-    std::uint16_t tcpPort = 50023;  // 0: no framed link
+    std::uint16_t tcpPort = tcplink::kPasswordPort;  // 0: no framed link
     std::string logPath, capturePath, statePath, readyPath;
     int runMs = 60000;
     std::vector<std::vector<std::uint8_t>> sendBack;

@@ -17,7 +17,7 @@ bool SendAll(platform::Socket s, const void* data, int len);
 // A socket listening on `port` of every local address, or kInvalidSocket after a line on stderr.
 platform::Socket ListenOn(std::uint16_t port, const char* what);
 
-// The next connection on `listener`, or kInvalidSocket once `stop` is set (checked every 50 ms).
+// The next connection on `listener`, or kInvalidSocket once `stop` is set.
 platform::Socket AcceptUntil(platform::Socket listener, const std::atomic<bool>& stop,
                              platform::Ipv4* peer);
 

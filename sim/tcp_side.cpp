@@ -4,6 +4,8 @@
 #include <random>
 #include <vector>
 
+#include "link/access_value.h"
+#include "link/password_command.h"
 #include "sim/stream.h"
 
 namespace sim {
@@ -12,15 +14,15 @@ namespace {
 // Lets what was sent before a hostile burst arrive as a chunk of its own.
 constexpr unsigned kPauseMs = 20;
 
-// A motor report numbered n: addr n (high byte first), value n (low byte first).
-void MotorReport(std::uint8_t (&msg)[kPasswordSize], int n) {
-    msg[0] = kMotorReportCom;
-    msg[1] = static_cast<std::uint8_t>(n >> 8);
-    msg[2] = static_cast<std::uint8_t>(n);
-    msg[3] = static_cast<std::uint8_t>(n);
-    msg[4] = static_cast<std::uint8_t>(n >> 8);
-    msg[5] = 0;
-    msg[6] = 0;
+using tcplink::MotorMessage;
+
+// Motor report number n: addr n, value n.
+void MotorReport(std::uint8_t (&msg)[MotorMessage::kSize], int n) {
+    MotorMessage m;
+    m.com = kMotorReportCom;
+    m.addr = static_cast<std::uint16_t>(n);
+    m.value = n;
+    m.Write(msg);
 }
 
 }  // namespace
@@ -94,7 +96,7 @@ bool TcpSide::SendFrame(platform::Socket conn, tcplink::FrameCodec& codec,
 bool TcpSide::Misbehave(platform::Socket conn, tcplink::FrameCodec& codec) {
     platform::SleepMs(kPauseMs);
     std::vector<std::uint8_t> bytes;
-    std::uint8_t report[kPasswordSize];
+    std::uint8_t report[MotorMessage::kSize];
     switch (options.tcpMode) {
         case TcpMode::Junk: {
             std::mt19937 random{std::random_device{}()};
@@ -108,7 +110,7 @@ bool TcpSide::Misbehave(platform::Socket conn, tcplink::FrameCodec& codec) {
             bytes.push_back(tcplink::FrameCodec::kEndByte);
             MotorReport(report, 1);
             int size = 0;
-            const std::uint8_t* frame = codec.Encode(report, kPasswordSize, size);
+            const std::uint8_t* frame = codec.Encode(report, MotorMessage::kSize, size);
             bytes.insert(bytes.end(), frame, frame + size);
             break;
         }
@@ -118,7 +120,7 @@ bool TcpSide::Misbehave(platform::Socket conn, tcplink::FrameCodec& codec) {
             for (int n = 1; n <= kBurstFrames; ++n) {
                 MotorReport(report, n);
                 int size = 0;
-                const std::uint8_t* frame = codec.Encode(report, kPasswordSize, size);
+                const std::uint8_t* frame = codec.Encode(report, MotorMessage::kSize, size);
                 bytes.insert(bytes.end(), frame, frame + size);
             }
             break;
@@ -128,7 +130,7 @@ bool TcpSide::Misbehave(platform::Socket conn, tcplink::FrameCodec& codec) {
 }
 
 void TcpSide::OnMessage(const std::uint8_t* msg, int len, const std::string& peer) {
-    if (len == 0 || msg[0] != kPasswordCom) {
+    if (len == 0 || msg[MotorMessage::kComOffset] != tcplink::kPasswordCommand) {
         log.Write(log.Line("frame")
                       .Str("from", peer)
                       .Int("len", len)
@@ -139,24 +141,22 @@ void TcpSide::OnMessage(const std::uint8_t* msg, int len, const std::string& pee
     const char* outcome = "no-value-configured";
     const char* reason = nullptr;
     if (accessValue) {
-        std::uint32_t value = 0;
-        if (len == kPasswordSize) {
-            for (int i = 0; i < 4; ++i) value |= std::uint32_t{msg[3 + i]} << (8 * i);
-        }
-        if (len != kPasswordSize) {
+        MotorMessage m = MotorMessage::Read(msg, len);
+        if (len != MotorMessage::kSize) {
             reason = "length";
-        } else if (msg[1] != 0 || msg[2] != 0) {
+        } else if (m.addr != 0) {
             reason = "addr";
-        } else if (value != *accessValue) {
+        } else if (static_cast<std::uint32_t>(m.value) != *accessValue) {
             reason = "value";
         }
+        tcplink::WipeSecret(&m, sizeof m);
         outcome = reason ? "rejected" : "accepted";
-        device.RecordPassword(reason == nullptr);
     }
     JsonLine line = log.Line("password");
     line.Str("from", peer).Int("len", len).Str("outcome", outcome);
     if (reason) line.Str("reason", reason);
     log.Write(line);
+    if (accessValue) device.RecordPassword(reason == nullptr);
     if (options.verbose) {
         std::printf("password message from %s: %s\n", peer.c_str(), outcome);
         std::fflush(stdout);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "link/frame_codec.h"
+#include "link/orv_socket.h"
 #include "platform/platform.h"
 #include "sim/device.h"
 #include "sim/journal.h"
@@ -17,8 +18,6 @@
 
 namespace sim {
 
-inline constexpr std::uint8_t kPasswordCom = 0x10;
-inline constexpr int kPasswordSize = 7;  // com, addr (2), value (4)
 // The frames of the hostile modes carry a motor report: com 0x05, addr and value numbered.
 inline constexpr std::uint8_t kMotorReportCom = 0x05;
 inline constexpr int kJunkSize = 4096;

@@ -104,6 +104,7 @@ void UdpSide::Receive() {
                     AddressText(to).c_str(), n, outcome);
         std::fflush(stdout);
     }
+    device.Save();
     if (answerNow) Answer(requester);
 }
 
@@ -119,14 +120,18 @@ void UdpSide::Answer(Requester to) {
 
 void UdpSide::SendReply(const Requester& to, platform::Ipv4 address) {
     std::vector<std::uint8_t> reply = Datagram(options.replySize, gateway::CmdBootload, address);
-    int sent = platform::SendTo(sock, reply.data(), static_cast<int>(reply.size()), to.host,
-                                options.replyPort);
-    JsonLine line = log.Line("reply");
-    line.Str("from", AddressText(address))
-        .Str("to", EndpointText(to.host, options.replyPort))
-        .Int("len", static_cast<long long>(reply.size()));
-    if (sent < 0) line.Str("outcome", "send-failed").Int("error", platform::LastSocketError());
-    log.Write(line.Str("bytes", HexText(reply.data(), reply.size())));
+    // Logged before it goes out: whoever has received it finds it in the log.
+    log.Write(log.Line("reply")
+                  .Str("from", AddressText(address))
+                  .Str("to", EndpointText(to.host, options.replyPort))
+                  .Int("len", static_cast<long long>(reply.size()))
+                  .Str("bytes", HexText(reply.data(), reply.size())));
+    if (platform::SendTo(sock, reply.data(), static_cast<int>(reply.size()), to.host,
+                         options.replyPort) < 0) {
+        log.Write(log.Line("send-failed")
+                      .Str("to", EndpointText(to.host, options.replyPort))
+                      .Int("error", platform::LastSocketError()));
+    }
     if (options.verbose) {
         std::printf("reply as %s to %s\n", AddressText(address).c_str(),
                     EndpointText(to.host, options.replyPort).c_str());

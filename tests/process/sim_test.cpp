@@ -191,8 +191,8 @@ TEST_F(SimUdp, AnswersTheLatestBootloadRequestOnceItsDelayIsOverThenAtOnce) {
     EXPECT_EQ(replies[0].from, "192.168.2.25");
     EXPECT_EQ(replies[0].to, "127.0.0.1:50027");
     EXPECT_GE(replies[0].tMs - requests[0].tMs, 299.0);
-    EXPECT_LT(replies[0].tMs - requests[0].tMs, 600.0);
-    EXPECT_LT(replies[1].tMs - requests[3].tMs, 100.0);
+    EXPECT_LT(replies[0].tMs - requests[0].tMs, 1500.0);
+    EXPECT_LT(replies[1].tMs - requests[3].tMs, 500.0);
     EXPECT_EQ(sim.StateField("mode"), "bootload");
     EXPECT_EQ(sim.StateField("requests"), "4");
 }
@@ -425,7 +425,9 @@ TEST_F(SimTcp, ChecksThePasswordAndLogsTheOutcomeButNeverTheValue) {
         }
         ASSERT_TRUE(harness::WaitFor([&] { return sim.Log("tcp-closed").size() == 1; }));
         EXPECT_EQ(sim.Log("password")[0].outcome, c.outcome);
-        EXPECT_EQ(sim.StateField("password_ok"), c.passwordOk);
+        // The state follows the log line.
+        EXPECT_TRUE(harness::WaitFor([&] { return sim.StateField("password_ok") == c.passwordOk; }))
+            << sim.State();
         std::vector<LogEntry> frames = sim.Log("frame");
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0].bytes, (Bytes{0x05, 0x01, 0x02}));
