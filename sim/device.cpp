@@ -16,11 +16,16 @@ using gateway::MotorSettingsBlock;
 // The request bytes each command reads: a shorter datagram is not applied.
 std::size_t NeededLength(std::uint8_t command) {
     switch (command) {
-        case gateway::CmdSetIp: return GatewayRequest::kRouter + 4;
-        case gateway::CmdSetMac: return GatewayRequest::kMac + 6;
-        case gateway::CmdSetCan: return GatewayRequest::kCanCode + 1;
-        case gateway::CmdSetMotors: return GatewayRequest::kSize;
-        default: return 1;
+        case gateway::CmdSetIp:
+            return GatewayRequest::kRouter + 4;
+        case gateway::CmdSetMac:
+            return GatewayRequest::kMac + 6;
+        case gateway::CmdSetCan:
+            return GatewayRequest::kCanCode + 1;
+        case gateway::CmdSetMotors:
+            return GatewayRequest::kSize;
+        default:
+            return 1;
     }
 }
 
@@ -59,7 +64,9 @@ const char* Device::HandleRequest(const std::uint8_t* data, std::size_t len) {
         outcome = "too-short";
     } else {
         switch (command) {
-            case gateway::CmdBootload: outcome = "bootload"; break;
+            case gateway::CmdBootload:
+                outcome = "bootload";
+                break;
             case gateway::CmdSetIp:
                 settings.ip = ReadAddress(data + GatewayRequest::kIp);
                 settings.mask = ReadAddress(data + GatewayRequest::kMask);
@@ -68,7 +75,9 @@ const char* Device::HandleRequest(const std::uint8_t* data, std::size_t len) {
             case gateway::CmdSetMac:
                 gateway::PutOctetsReversed(settings.mac, data + GatewayRequest::kMac, 6);
                 break;
-            case gateway::CmdSetCan: settings.canCode = data[GatewayRequest::kCanCode]; break;
+            case gateway::CmdSetCan:
+                settings.canCode = data[GatewayRequest::kCanCode];
+                break;
             case gateway::CmdSetMotors:
                 std::memcpy(settings.motors, data + GatewayRequest::kMotorBlock,
                             sizeof settings.motors);
@@ -78,7 +87,9 @@ const char* Device::HandleRequest(const std::uint8_t* data, std::size_t len) {
                 settings.ip = startIp;
                 ++resets;
                 break;
-            default: outcome = "unknown"; break;
+            default:
+                outcome = "unknown";
+                break;
         }
     }
     return outcome;

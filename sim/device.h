@@ -25,7 +25,7 @@ struct DeviceSettings {
 };
 
 class Device {
-public:
+  public:
     // `ip` is the address the device starts with and returns to on a reset; `statePath` (may
     // be empty) receives the state as one JSON object after every change.
     Device(platform::Ipv4 ip, std::string statePath);
@@ -46,7 +46,7 @@ public:
     // False when the state file could not be written (reported once on stderr).
     bool Save();
 
-private:
+  private:
     std::string JsonLocked() const;
     void SaveLocked();
 

@@ -9,7 +9,6 @@
 namespace sim {
 namespace {
 
-
 std::string Response(const char* status, const char* type, const std::string& body) {
     std::string r = "HTTP/1.0 ";
     r += status;
@@ -45,8 +44,8 @@ void HttpSide::Serve(platform::Socket conn, platform::Ipv4 peer) {
     // Read up to the end of the header, within a size and a time bound.
     std::string request;
     char chunk[512];
-    auto until = std::chrono::steady_clock::now() +
-                 std::chrono::milliseconds(kHttpRequestTimeoutMs);
+    auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kHttpRequestTimeoutMs);
     while (request.find("\r\n\r\n") == std::string::npos &&
            request.size() < static_cast<std::size_t>(kMaxHttpRequest) &&
            std::chrono::steady_clock::now() < until) {
@@ -64,9 +63,9 @@ void HttpSide::Serve(platform::Socket conn, platform::Ipv4 peer) {
     } else if (line.rfind("GET / ", 0) != 0 && line.rfind("GET /index.html ", 0) != 0) {
         status = "404 Not Found";
     }
-    std::string response = status ? Response(status, "text/plain", std::string(status) + "\n")
-                                  : Response("200 OK", "text/html; charset=utf-8",
-                                             device.StatusPage());
+    std::string response =
+        status ? Response(status, "text/plain", std::string(status) + "\n")
+               : Response("200 OK", "text/html; charset=utf-8", device.StatusPage());
     if (!status) status = "200 OK";
     log.Write(log.Line("http")
                   .Str("from", AddressText(peer))

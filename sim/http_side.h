@@ -15,7 +15,7 @@ inline constexpr int kMaxHttpRequest = 4096;
 inline constexpr int kHttpRequestTimeoutMs = 2000;
 
 class HttpSide {
-public:
+  public:
     HttpSide(std::uint16_t port, const Device& device, Journal& log);
     ~HttpSide();
     HttpSide(const HttpSide&) = delete;
@@ -24,7 +24,7 @@ public:
     bool Open();
     void Run(const std::atomic<bool>& stop);
 
-private:
+  private:
     void Serve(platform::Socket conn, platform::Ipv4 peer);
 
     const std::uint16_t port;

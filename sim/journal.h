@@ -27,7 +27,7 @@ std::string EndpointText(platform::Ipv4 a, std::uint16_t port);
 
 // One JSON object on one line, built field by field in the order given.
 class JsonLine {
-public:
+  public:
     JsonLine& Str(std::string_view name, std::string_view value);
     JsonLine& Num(std::string_view name, double value);
     JsonLine& Int(std::string_view name, long long value);
@@ -35,7 +35,7 @@ public:
     JsonLine& Raw(std::string_view name, std::string_view json);
     std::string Text() const { return body + "}"; }
 
-private:
+  private:
     void Name(std::string_view name);
     std::string body = "{";
 };
@@ -46,7 +46,7 @@ void AppendJsonString(std::string& out, std::string_view text);
 // A file of JSON lines, each one stamped with "t_ms", the time since the simulator started.
 // Safe to call from every thread. A journal without a file takes the lines and drops them.
 class Journal {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     Journal(Clock::time_point start, const std::string& path);
@@ -56,7 +56,7 @@ public:
     JsonLine Line(std::string_view kind) const;
     void Write(const JsonLine& line);
 
-private:
+  private:
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };

@@ -30,7 +30,8 @@ constexpr const char* kUsage =
     "usage: vendrel-sim [--address A.B.C.D]... [--delay-ms N] [--replies N] [--reply-size N]\n"
     "                   [--hostile short|not-aa|oversized|flood] [--hostile-count N]\n"
     "                   [--udp-port N] [--reply-port N] [--http-port N] [--tcp-port N]\n"
-    "                   [--send-back HEX]... [--tcp-mode normal|junk|overlong|burst101|close|reset]\n"
+    "                   [--send-back HEX]... [--tcp-mode "
+    "normal|junk|overlong|burst101|close|reset]\n"
     "                   [--log FILE] [--capture FILE] [--state FILE] [--ready-file FILE]\n"
     "                   [--run-ms N] [--verbose]\n"
     "The access value of password messages comes from VENDREL_SIM_ACCESS_VALUE.\n";

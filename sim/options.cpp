@@ -49,9 +49,12 @@ constexpr Named kHostileModes[] = {
 };
 
 constexpr Named kTcpModes[] = {
-    {"normal", static_cast<int>(TcpMode::Normal)},     {"junk", static_cast<int>(TcpMode::Junk)},
-    {"overlong", static_cast<int>(TcpMode::Overlong)}, {"burst101", static_cast<int>(TcpMode::Burst101)},
-    {"close", static_cast<int>(TcpMode::Close)},       {"reset", static_cast<int>(TcpMode::Reset)},
+    {"normal", static_cast<int>(TcpMode::Normal)},
+    {"junk", static_cast<int>(TcpMode::Junk)},
+    {"overlong", static_cast<int>(TcpMode::Overlong)},
+    {"burst101", static_cast<int>(TcpMode::Burst101)},
+    {"close", static_cast<int>(TcpMode::Close)},
+    {"reset", static_cast<int>(TcpMode::Reset)},
 };
 
 template <class Mode, std::size_t N>

@@ -19,7 +19,7 @@ enum class TcpMode { Normal, Junk, Overlong, Burst101, Close, Reset };
 
 inline constexpr int kMaxHostileCount = 100000;  // per real reply
 inline constexpr int kMaxRepliesPerRequest = 1000;
-inline constexpr int kMaxReplySize = 65507;      // the largest UDP payload over IPv4
+inline constexpr int kMaxReplySize = 65507;  // the largest UDP payload over IPv4
 inline constexpr int kMinReplySize = gateway::GatewayReply::kMinSize;
 
 struct Options {
@@ -31,7 +31,7 @@ struct Options {
     int hostileCount = 10;
     std::uint16_t udpPort = gateway::kRequestPort;
     std::uint16_t replyPort = gateway::kReplyPort;
-    std::uint16_t httpPort = 80;  // 0: no web page
+    std::uint16_t httpPort = 80;                     // 0: no web page
     std::uint16_t tcpPort = tcplink::kPasswordPort;  // 0: no framed link
     std::string logPath, capturePath, statePath, readyPath;
     int runMs = 60000;

@@ -81,7 +81,8 @@ const char* TcpSide::Serve(platform::Socket conn, const std::string& peer,
         int index = 0;
         int size = 0;
         // Each message takes at least its two frame bytes, so this ends within the chunk.
-        while (const std::uint8_t* msg = codec.Decode(buf, index, n, size)) OnMessage(msg, size, peer);
+        while (const std::uint8_t* msg = codec.Decode(buf, index, n, size))
+            OnMessage(msg, size, peer);
     }
     return "stop";
 }
@@ -100,7 +101,8 @@ bool TcpSide::Misbehave(platform::Socket conn, tcplink::FrameCodec& codec) {
     switch (options.tcpMode) {
         case TcpMode::Junk: {
             std::mt19937 random{std::random_device{}()};
-            for (int i = 0; i < kJunkSize; ++i) bytes.push_back(static_cast<std::uint8_t>(random()));
+            for (int i = 0; i < kJunkSize; ++i)
+                bytes.push_back(static_cast<std::uint8_t>(random()));
             break;
         }
         case TcpMode::Overlong: {
@@ -124,7 +126,8 @@ bool TcpSide::Misbehave(platform::Socket conn, tcplink::FrameCodec& codec) {
                 bytes.insert(bytes.end(), frame, frame + size);
             }
             break;
-        default: return true;
+        default:
+            return true;
     }
     return SendAll(conn, bytes.data(), static_cast<int>(bytes.size()));
 }

@@ -26,7 +26,7 @@ inline constexpr int kBurstFrames = 101;
 inline constexpr int kReceiveChunk = 1024;
 
 class TcpSide {
-public:
+  public:
     TcpSide(const Options& options, std::optional<std::uint32_t> accessValue, Device& device,
             Journal& log, Journal& capture);
     ~TcpSide();
@@ -36,7 +36,7 @@ public:
     bool Open();
     void Run(const std::atomic<bool>& stop);
 
-private:
+  private:
     // Serves one connection until the peer ends it or `stop` is set; returns how it ended.
     const char* Serve(platform::Socket conn, const std::string& peer,
                       const std::atomic<bool>& stop);

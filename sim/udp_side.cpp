@@ -15,11 +15,16 @@ constexpr int kReceiveCap = 65536;  // the whole of any datagram
 
 const char* HostileName(HostileMode m) {
     switch (m) {
-        case HostileMode::Short: return "short";
-        case HostileMode::NotAa: return "not-aa";
-        case HostileMode::Oversized: return "oversized";
-        case HostileMode::Flood: return "flood";
-        case HostileMode::None: break;
+        case HostileMode::Short:
+            return "short";
+        case HostileMode::NotAa:
+            return "not-aa";
+        case HostileMode::Oversized:
+            return "oversized";
+        case HostileMode::Flood:
+            return "flood";
+        case HostileMode::None:
+            break;
     }
     return "none";
 }
@@ -144,9 +149,8 @@ bool UdpSide::SendCounted(const std::vector<std::uint8_t>& datagram, platform::I
         hostileBytes + static_cast<long long>(datagram.size()) > kMaxHostileBytes) {
         if (!capReported) {
             capReported = true;
-            log.Write(log.Line("hostile-cap")
-                          .Int("count", hostileDatagrams)
-                          .Int("bytes", hostileBytes));
+            log.Write(
+                log.Line("hostile-cap").Int("count", hostileDatagrams).Int("bytes", hostileBytes));
         }
         return false;
     }
@@ -180,7 +184,8 @@ void UdpSide::SendHostile(const Requester& to, platform::Ipv4 address) {
         case HostileMode::Flood:
             datagram = Datagram(options.replySize, gateway::CmdBootload, address);
             break;
-        case HostileMode::None: return;
+        case HostileMode::None:
+            return;
     }
     for (int i = 0; i < options.hostileCount && SendCounted(datagram, to.host); ++i) ++sent;
     log.Write(log.Line("hostile")

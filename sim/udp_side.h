@@ -26,7 +26,7 @@ inline constexpr int kShortSize = 10;
 inline constexpr int kOversizedSize = 65000;
 
 class UdpSide {
-public:
+  public:
     UdpSide(const Options& options, Device& device, Journal& log);
     ~UdpSide();
     UdpSide(const UdpSide&) = delete;
@@ -37,7 +37,7 @@ public:
     // Serves until `stop` is set; checks it at least every 50 ms.
     void Run(const std::atomic<bool>& stop);
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     struct Requester {
         platform::Ipv4 host;

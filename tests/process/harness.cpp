@@ -61,7 +61,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 // Attributes every child gets: its own process group, so a kill reaches what it started, and
 // default signal handling for SIGPIPE, which this process ignores.
 class SpawnAttr {
-public:
+  public:
     SpawnAttr() {
         posix_spawnattr_init(&attr);
         sigset_t defaults;
@@ -74,17 +74,17 @@ public:
     ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
     posix_spawnattr_t* Get() { return &attr; }
 
-private:
+  private:
     posix_spawnattr_t attr;
 };
 
 class FileActions {
-public:
+  public:
     FileActions() { posix_spawn_file_actions_init(&fa); }
     ~FileActions() { posix_spawn_file_actions_destroy(&fa); }
     posix_spawn_file_actions_t* Get() { return &fa; }
 
-private:
+  private:
     posix_spawn_file_actions_t fa;
 };
 
@@ -114,8 +114,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     std::vector<char*> envp = Pointers(env);
     SpawnAttr attr;
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, args[0].c_str(), actions.Get(), attr.Get(), argp.data(),
-                          envp.data());
+    int rc =
+        posix_spawnp(&pid, args[0].c_str(), actions.Get(), attr.Get(), argp.data(), envp.data());
     if (rc != 0) {
         *why = "cannot start " + argv[0] + ": " + std::strerror(rc);
         return -1;
@@ -150,11 +150,21 @@ std::string JsonString(const std::string& s, std::size_t& i) {
         }
         c = s[++i];
         switch (c) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
             case 'u':
                 // Only the control characters the simulator escapes this way.
                 if (i + 4 < s.size()) {
@@ -162,7 +172,9 @@ std::string JsonString(const std::string& s, std::size_t& i) {
                     i += 4;
                 }
                 break;
-            default: out += c; break;
+            default:
+                out += c;
+                break;
         }
     }
     ++i;
@@ -283,8 +295,8 @@ Result Run(const std::vector<std::string>& argv, const RunOptions& opts) {
         if (fds[0].revents) ReadSome(out.fd[0], r.out);
         if (fds[1].revents) ReadSome(err.fd[0], r.err);
         if (in.fd[1] >= 0 && fds[2].revents) {
-            ssize_t n = write(in.fd[1], opts.stdinText.data() + written,
-                              opts.stdinText.size() - written);
+            ssize_t n =
+                write(in.fd[1], opts.stdinText.data() + written, opts.stdinText.size() - written);
             if (n > 0) written += static_cast<std::size_t>(n);
             if (n < 0 && errno != EAGAIN) written = opts.stdinText.size();
             if (written >= opts.stdinText.size()) in.Close(1);
@@ -330,7 +342,8 @@ void NamespaceTest::SetUp() {
 TempDir::TempDir() {
     char pattern[] = "/tmp/vendrel-test-XXXXXX";
     if (mkdtemp(pattern)) path = pattern;
-    if (path.empty()) ADD_FAILURE() << "cannot make a directory under /tmp: " << std::strerror(errno);
+    if (path.empty())
+        ADD_FAILURE() << "cannot make a directory under /tmp: " << std::strerror(errno);
 }
 
 TempDir::~TempDir() {
@@ -380,8 +393,8 @@ std::string JsonField(const std::string& json, const std::string& name) {
         if (i >= json.size() || json[i] != ':') return {};
         ++i;
         SkipSpace(json, i);
-        std::string value = i < json.size() && json[i] == '"' ? JsonString(json, i)
-                                                                : JsonOther(json, i);
+        std::string value =
+            i < json.size() && json[i] == '"' ? JsonString(json, i) : JsonOther(json, i);
         if (key == name) return value;
         SkipSpace(json, i);
         if (i >= json.size() || json[i] != ',') return {};
@@ -393,10 +406,14 @@ std::string JsonField(const std::string& json, const std::string& name) {
 Sim::Sim(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     if (dir.Path().empty()) return;
     std::vector<std::string> argv = {SimPath(),
-                                     "--log", dir.File("log.jsonl"),
-                                     "--state", dir.File("state.json"),
-                                     "--ready-file", dir.File("ready"),
-                                     "--capture", dir.File("capture.jsonl")};
+                                     "--log",
+                                     dir.File("log.jsonl"),
+                                     "--state",
+                                     dir.File("state.json"),
+                                     "--ready-file",
+                                     dir.File("ready"),
+                                     "--capture",
+                                     dir.File("capture.jsonl")};
     argv.insert(argv.end(), args.begin(), args.end());
     FileActions actions;
     posix_spawn_file_actions_addopen(actions.Get(), 0, "/dev/null", O_RDONLY, 0);

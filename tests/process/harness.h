@@ -13,9 +13,9 @@
 namespace harness {
 
 struct Result {
-    int exitCode = -1;     // as the shell sees it: exit(-1) shows as 255; -1 when none
-    int termSignal = 0;    // the signal that ended the process, or 0
-    bool timedOut = false; // the process outlived its timeout and was killed
+    int exitCode = -1;      // as the shell sees it: exit(-1) shows as 255; -1 when none
+    int termSignal = 0;     // the signal that ended the process, or 0
+    bool timedOut = false;  // the process outlived its timeout and was killed
     std::string out, err;
     double seconds = 0;
 };
@@ -39,13 +39,13 @@ std::string SimPath();
 bool InPrivateNamespace(std::string* why);
 
 class NamespaceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
 };
 
 // A fresh directory under /tmp, removed with everything in it at the end.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -53,7 +53,7 @@ public:
     const std::string& Path() const { return path; }
     std::string File(const std::string& name) const { return path + "/" + name; }
 
-private:
+  private:
     std::string path;
 };
 
@@ -62,13 +62,13 @@ std::string ReadFile(const std::string& path);
 
 // An `xdg-open` that records its first argument, one line per call, instead of opening it.
 class FakeOpener {
-public:
+  public:
     FakeOpener();
     // "PATH=<dir>:<old PATH>", for RunOptions::env.
     std::string PathEnv() const;
     std::vector<std::string> Urls() const;
 
-private:
+  private:
     TempDir dir;
 };
 
@@ -86,7 +86,7 @@ std::string JsonField(const std::string& json, const std::string& name);
 // A running vendrel-sim with --log, --state, --ready-file and --capture in its own TempDir.
 // The constructor waits (bounded) for the ready file; a sim that does not come up fails the test.
 class Sim {
-public:
+  public:
     explicit Sim(const std::vector<std::string>& args = {},
                  const std::vector<std::string>& env = {});
     ~Sim();
@@ -107,7 +107,7 @@ public:
     std::string Err() const;
     const TempDir& Dir() const { return dir; }
 
-private:
+  private:
     TempDir dir;
     int pid = -1;
     int exitCode = -1;

@@ -71,7 +71,7 @@ Bytes Concat(std::vector<Bytes> parts) {
 // The utility's side of the UDP exchange: replies arrive on port 50027, requests leave from a
 // fresh socket each, as the finder sends them.
 class UdpClient {
-public:
+  public:
     UdpClient() {
         replies = platform::OpenUdpSocket();
         EXPECT_TRUE(platform::Bind(replies, platform::kAnyAddress, gateway::kReplyPort));
@@ -103,13 +103,13 @@ public:
         return all;
     }
 
-private:
+  private:
     platform::Socket replies = platform::kInvalidSocket;
 };
 
 // A TCP peer of the sim on loopback.
 class TcpClient {
-public:
+  public:
     explicit TcpClient(std::uint16_t port) {
         s = platform::OpenTcpSocket();
         connected = platform::Connect(s, platform::kLoopbackAddress, port);
@@ -118,7 +118,8 @@ public:
     bool Connected() const { return connected; }
     void SendFrame(const Bytes& payload) {
         int size = 0;
-        const std::uint8_t* frame = codec.Encode(payload.data(), static_cast<int>(payload.size()), size);
+        const std::uint8_t* frame =
+            codec.Encode(payload.data(), static_cast<int>(payload.size()), size);
         ASSERT_NE(frame, nullptr);
         sent.insert(sent.end(), frame, frame + size);
         ASSERT_EQ(platform::Send(s, frame, size, 0), size);
@@ -148,7 +149,7 @@ public:
 
     Bytes sent, received;
 
-private:
+  private:
     platform::Socket s = platform::kInvalidSocket;
     bool connected = false;
     tcplink::FrameCodec codec;
@@ -169,8 +170,8 @@ TEST_F(SimUdp, AnswersTheLatestBootloadRequestOnceItsDelayIsOverThenAtOnce) {
     }
     std::optional<Bytes> reply = client.Next(3000);
     ASSERT_TRUE(reply);
-    const Bytes expected = {0xAA, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0,    0,
-                            0,    0, 0, 0, 0, 0, 0, 0x19, 0x02, 0xA8, 0xC0};
+    const Bytes expected = {0xAA, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0,    0,
+                            0,    0, 0, 0, 0, 0, 0, 0, 0x19, 0x02, 0xA8, 0xC0};
     EXPECT_EQ(*reply, expected);
     EXPECT_FALSE(client.Next(200)) << "the requests of the reboot are answered once";
 
@@ -229,16 +230,25 @@ TEST_F(SimUdp, AppliesConfigurationCommandsAndResetsToItsDefaults) {
         std::vector<std::pair<std::string, std::string>> fields;
     };
     const Step steps[] = {
-        {"set ip", Request(0xA2, {26, 2, 168, 192, 0, 255, 255, 255, 1, 2, 168, 192}), "applied",
+        {"set ip",
+         Request(0xA2, {26, 2, 168, 192, 0, 255, 255, 255, 1, 2, 168, 192}),
+         "applied",
          {{"ip", "192.168.2.26"}, {"mask", "255.255.255.0"}, {"router", "192.168.2.1"}}},
         {"set mac", Request(0xA1, {6, 5, 4, 3, 2, 1}), "applied", {{"mac", "1.2.3.4.5.6"}}},
         {"set can", Request(0xA4, {0x1C}), "applied", {{"can_code", "28"}}},
         {"set motors", motors, "applied", {{"marker", "90"}, {"count", "2"}, {"block", block}}},
         {"too short", truncated, "too-short", {{"ip", "192.168.2.26"}}},
         {"unknown", Request(0x55), "unknown", {{"mac", "1.2.3.4.5.6"}}},
-        {"reset", Request(0xA3), "applied",
-         {{"ip", "192.168.2.25"}, {"mask", "255.255.255.0"}, {"router", "0.0.0.0"},
-          {"mac", "0.0.0.0.0.0"}, {"can_code", "0"}, {"marker", "0"}, {"resets", "1"}}},
+        {"reset",
+         Request(0xA3),
+         "applied",
+         {{"ip", "192.168.2.25"},
+          {"mask", "255.255.255.0"},
+          {"router", "0.0.0.0"},
+          {"mac", "0.0.0.0.0.0"},
+          {"can_code", "0"},
+          {"marker", "0"},
+          {"resets", "1"}}},
     };
     UdpClient client;
     std::size_t sent = 0;
@@ -246,8 +256,8 @@ TEST_F(SimUdp, AppliesConfigurationCommandsAndResetsToItsDefaults) {
         SCOPED_TRACE(step.what);
         client.Send(platform::kLoopbackAddress, step.msg);
         ++sent;
-        ASSERT_TRUE(harness::WaitFor(
-            [&] { return sim.StateField("requests") == std::to_string(sent); }));
+        ASSERT_TRUE(
+            harness::WaitFor([&] { return sim.StateField("requests") == std::to_string(sent); }));
         std::string motorsJson = sim.StateField("motors");
         for (const auto& [name, value] : step.fields) {
             bool nested = name == "marker" || name == "count" || name == "block";
@@ -333,8 +343,8 @@ TEST_F(SimUdp, HostileTrafficStopsAtItsWholeRunBounds) {
         ASSERT_TRUE(sim.Ready());
         // Nobody listens on the reply port: the datagrams are dropped on arrival.
         UdpClient().Send(platform::kLoopbackAddress, Request(gateway::CmdBootload));
-        ASSERT_TRUE(harness::WaitFor(
-            [&] { return sim.Log("reply").size() == b.counts.size(); }, 30000));
+        ASSERT_TRUE(
+            harness::WaitFor([&] { return sim.Log("reply").size() == b.counts.size(); }, 30000));
         std::vector<long long> counts;
         for (const LogEntry& e : sim.Log("hostile")) {
             counts.push_back(std::stoll(harness::JsonField(e.raw, "count")));
@@ -439,8 +449,13 @@ TEST_F(SimTcp, ChecksThePasswordAndLogsTheOutcomeButNeverTheValue) {
 }
 
 Bytes MotorReport(int n) {
-    return {0x05, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n),
-            static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), 0, 0};
+    return {0x05,
+            static_cast<std::uint8_t>(n >> 8),
+            static_cast<std::uint8_t>(n),
+            static_cast<std::uint8_t>(n),
+            static_cast<std::uint8_t>(n >> 8),
+            0,
+            0};
 }
 
 TEST_F(SimTcp, SendsFramesBackAndMisbehavesInEachHostileMode) {
@@ -466,8 +481,11 @@ TEST_F(SimTcp, SendsFramesBackAndMisbehavesInEachHostileMode) {
     };
     const Case cases[] = {
         {"normal", sendBack, {status, motor}, 0, 1},
-        {"overlong", Concat({sendBack, overlong, Framed(MotorReport(1))}),
-         {status, motor, MotorReport(1)}, 1, 1},
+        {"overlong",
+         Concat({sendBack, overlong, Framed(MotorReport(1))}),
+         {status, motor, MotorReport(1)},
+         1,
+         1},
         {"burst101", Concat({sendBack, burst}), burstMessages, 0, 1},
         {"junk", sendBack, {}, 0, 1},
         {"close", {}, {}, 0, 0},
@@ -551,7 +569,8 @@ TEST_F(SimProcess, PrintsItsStartLineAndEndsByItselfAfterItsRunTime) {
     harness::Result r = harness::Run({harness::SimPath(), "--run-ms", "300"}, opts);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "vendrel-sim: gateway 127.0.0.1; udp 50026, replies to 50027, http 80, tcp 50023\n");
+    EXPECT_EQ(r.out,
+              "vendrel-sim: gateway 127.0.0.1; udp 50026, replies to 50027, http 80, tcp 50023\n");
     EXPECT_GE(r.seconds, 0.3);
     EXPECT_LT(r.seconds, 5.0);
 }
