@@ -62,7 +62,8 @@ struct MotorSettingsBlock {
 static_assert(MotorSettingsBlock::SettingValue(2, 2) + 2 == GatewayRequest::kSize);
 static_assert(MotorSettingsBlock::SettingName(2, 2) + 6 == MotorSettingsBlock::kSettingValue);
 
-// GatewayReply, as the listener reads it: at most kMaxSize bytes of a datagram.
+// GatewayReply, as the listener reads it: at most kMaxSize bytes; a longer datagram is no
+// gateway's answer and is passed over.
 struct GatewayReply {
     static constexpr std::size_t kMaxSize = 256;
     static constexpr std::size_t kCommand = 0;   // 0xAA answers a CmdBootload

@@ -47,11 +47,15 @@ void UDPs::GetGatewayIp(char (&out)[kAddressTextSize]) const {
 }
 
 int UDPs::ListenThread() {
-    std::uint8_t stream[GatewayReply::kMaxSize];
+    // One byte more than a reply may have, so that a longer datagram shows as such.
+    std::uint8_t stream[GatewayReply::kMaxSize + 1];
     for (;;) {
         int n = platform::ReceiveDatagram(listenSocket, stream, sizeof stream);
         if (stopping.load()) return 0;
         if (n < 0) return -1;
+        // A datagram longer than any reply is no gateway's answer: it is passed over, and the
+        // listener goes on.
+        if (n > static_cast<int>(GatewayReply::kMaxSize)) continue;
         char text[kAddressTextSize];
         if (!DecodeReply(stream, static_cast<std::size_t>(n), text)) continue;
         {

@@ -93,12 +93,18 @@ TEST_F(Finder, CountsBootloadRepliesAndKeepsTheLatestAddress) {
     char text[gateway::kAddressTextSize];
     finder.GetGatewayIp(text);
     EXPECT_STREQ(text, "127.0.0.2");
-    // A datagram longer than the 256 bytes read is taken cut short and does not end the listener.
+    // A datagram longer than any reply is passed over and does not end the listener; one of
+    // exactly 256 bytes still counts.
+    gatewaySide.SendTo(port, Reply(257, 0xAA, 3));
     gatewaySide.SendTo(port, Reply(9000, 0xAA, 3));
-    gatewaySide.SendTo(port, Reply(24, 0xAA, 4));
-    ASSERT_TRUE(WaitForCount(finder, 3));
+    gatewaySide.SendTo(port, Reply(256, 0xAA, 4));
+    ASSERT_TRUE(WaitForCount(finder, 2));
     finder.GetGatewayIp(text);
     EXPECT_STREQ(text, "127.0.0.4");
+    gatewaySide.SendTo(port, Reply(24, 0xAA, 5));
+    ASSERT_TRUE(WaitForCount(finder, 3));
+    finder.GetGatewayIp(text);
+    EXPECT_STREQ(text, "127.0.0.5");
     platform::SleepMs(20);
     EXPECT_EQ(finder.GetReplyCount(), 3);
 }
