@@ -8,6 +8,9 @@
 // With framing off, messages pass unchanged and every received chunk is one whole message.
 //
 // One thread may Encode while another Decodes; two threads must not Encode (or Decode) at once.
+//
+// Encode and Decode look at 16 bytes at a time (8 without vector instructions) and copy the runs
+// without stuffed bytes whole; byte by byte they do exactly what EncodeByte and DecodeByte do.
 #pragma once
 
 #include <atomic>
@@ -65,11 +68,19 @@ public:
     int RestartCount() const { return restartCount; }
 
 private:
+    // The widest block that Decode stores into rxBuf at once.
+    static constexpr int kScanBlock = 16;
+
+    // DecodeByte with framing on.
+    DecodeResult FramedDecodeByte(std::uint8_t b, std::uint8_t* out);
+    // A frame grew past kMaxPayload: drop it and hunt for the next start byte.
+    void DropOverlong();
+
     std::uint8_t rxState = Hunting;
     bool escapePending = false;
-    // One byte more than the largest payload: the byte that overflows is stored before the
-    // count shows the overflow.
-    std::uint8_t rxBuf[kMaxPayload + 2];
+    // The byte that overflows is stored before the count shows the overflow, and Decode stores
+    // a whole block at rxCount (at most kMaxPayload) before it knows how much of it to keep.
+    std::uint8_t rxBuf[kMaxPayload + kScanBlock];
     int rxCount = 0;
     std::uint8_t txBuf[kMaxFrame + 1];
     int overflowCount = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/frame_codec_oracle.h"
@@ -343,3 +344,139 @@ TEST(FrameCodecProperty, AgreesWithTheOracleOnArbitraryStreams) {
 }
 
 }  // namespace
+
+// The block scan of Encode and Decode has edges of its own: a run that ends at a block
+// boundary, a stuffed byte at each position of a block, a chunk cut inside a block, the payload
+// limit reached inside a run. Each case below is checked against the oracle byte by byte.
+
+// Feeds `stream` to a FrameCodec and to the oracle, cut before each position in `cuts`
+// (ascending), and checks after every chunk that both gave the same messages and hold the same
+// state. Ends the stream with an empty chunk.
+void ExpectSameAsOracle(const Bytes& stream, const std::vector<std::size_t>& cuts,
+                        const std::string& what) {
+    FrameCodec codec;
+    FrameCodecOracle oracle;
+    std::size_t from = 0;
+    std::vector<std::size_t> ends = cuts;
+    ends.push_back(stream.size());
+    ends.push_back(stream.size());
+    for (std::size_t to : ends) {
+        const Bytes chunk(stream.begin() + static_cast<std::ptrdiff_t>(from),
+                          stream.begin() + static_cast<std::ptrdiff_t>(to));
+        std::vector<Bytes> expected;
+        for (std::uint8_t b : chunk) {
+            Bytes m;
+            if (oracle.Feed(b, m)) expected.push_back(std::move(m));
+        }
+        ASSERT_EQ(DecodeChunk(codec, chunk), expected) << what << ", chunk ending at " << to;
+        ASSERT_EQ(codec.GetRxState() == FrameCodec::InFrame, oracle.InFrame()) << what;
+        ASSERT_EQ(codec.RxCount(), oracle.Count()) << what;
+        ASSERT_EQ(codec.OverflowCount(), oracle.Overflows()) << what;
+        ASSERT_EQ(codec.RestartCount(), oracle.Restarts()) << what;
+        if (oracle.InFrame()) {
+            ASSERT_EQ(codec.IsEscapePending(), oracle.EscapePending()) << what;
+        }
+        from = to;
+    }
+}
+
+// `n` payload bytes that all travel as themselves, each different from its neighbours.
+Bytes Plain(int n) {
+    Bytes out(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+        out[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(0x20 + k % 200);
+    return out;
+}
+
+constexpr std::uint8_t kStuffed[] = {0x01, 0x03, 0x1A};
+
+TEST(FrameCodecBlocks, EncodeStuffsAtEveryPositionOfABlock) {
+    FrameCodec codec;
+    for (int len : {1, 7, 8, 15, 16, 17, 31, 32, 33, 128}) {
+        for (std::uint8_t b : kStuffed) {
+            for (int at = 0; at < len; ++at) {
+                Bytes payload = Plain(len);
+                payload[static_cast<std::size_t>(at)] = b;
+                ASSERT_EQ(Framed(codec, payload), FrameCodecOracle::Encode(payload))
+                    << "length " << len << ", byte " << int{b} << " at " << at;
+            }
+        }
+        ASSERT_EQ(Framed(codec, Plain(len)), FrameCodecOracle::Encode(Plain(len))) << len;
+    }
+}
+
+TEST(FrameCodecBlocks, DecodeMeetsAControlByteAtEveryPositionOfABlock) {
+    // A frame at every alignment to the block, a start, end or escape byte at every position
+    // of its first three blocks, and a frame behind it that must survive whatever came first.
+    for (int offset = 0; offset < 16; ++offset) {
+        for (std::uint8_t b : kStuffed) {
+            for (int at = 0; at <= 48; ++at) {
+                Bytes body = Plain(48);
+                if (at < 48) body[static_cast<std::size_t>(at)] = b;
+                const Bytes stream =
+                    Concat({Repeat(0x55, offset), {0x01}, body, {0x03, 0x01, 0x77, 0x03}});
+                ExpectSameAsOracle(stream, {},
+                                   "offset " + std::to_string(offset) + ", byte " +
+                                       std::to_string(b) + " at " + std::to_string(at));
+            }
+        }
+    }
+}
+
+TEST(FrameCodecBlocks, RunsEndingAtABlockBoundaryAreWhole) {
+    FrameCodec codec;
+    for (int len : {8, 15, 16, 17, 32, 48, 64, 112, 127, 128}) {
+        const Bytes payload = Plain(len);
+        EXPECT_EQ(DecodeChunk(codec, Framed(codec, payload)), (std::vector<Bytes>{payload})) << len;
+        // The end byte alone in the next chunk, right behind a run that filled the chunk.
+        const Bytes frame = Framed(codec, payload);
+        EXPECT_TRUE(DecodeChunk(codec, Bytes(frame.begin(), frame.end() - 1)).empty()) << len;
+        EXPECT_EQ(DecodeChunk(codec, {0x03}), (std::vector<Bytes>{payload})) << len;
+    }
+}
+
+TEST(FrameCodecBlocks, ChunkCutsInsideABlockKeepTheState) {
+    // Two frames with stuffed bytes inside and on block edges, cut once and twice everywhere.
+    Bytes first = Plain(70);
+    first[15] = 0x1A;
+    first[16] = 0x01;
+    first[40] = 0x03;
+    Bytes second = Plain(20);
+    second[0] = 0x03;
+    const Bytes stream =
+        Concat({{0x02}, FrameCodecOracle::Encode(first), FrameCodecOracle::Encode(second), {0x1A}});
+    for (std::size_t a = 0; a <= stream.size(); ++a) {
+        ExpectSameAsOracle(stream, {a}, "cut at " + std::to_string(a));
+        for (std::size_t b = a; b <= stream.size(); b += 3) {
+            ExpectSameAsOracle(stream, {a, b},
+                               "cuts at " + std::to_string(a) + " and " + std::to_string(b));
+        }
+    }
+}
+
+TEST(FrameCodecBlocks, PayloadLimitMetInsideARun) {
+    // The 128th and 129th payload bytes at every alignment to the block: the frame starts at
+    // a varying offset and begins with a varying number of stuffed bytes.
+    for (int offset = 0; offset < 16; ++offset) {
+        for (int stuffed = 0; stuffed < 17; ++stuffed) {
+            for (int len : {127, 128, 129, 130, 143, 144, 145, 160}) {
+                Bytes frame{0x01};
+                for (int k = 0; k < stuffed; ++k) frame.insert(frame.end(), {0x1A, 0x41});
+                const Bytes rest = Plain(len - stuffed);
+                frame.insert(frame.end(), rest.begin(), rest.end());
+                frame.push_back(0x03);
+                const Bytes stream = Concat({Repeat(0x55, offset), frame, {0x01, 0x77, 0x03}});
+                const std::string what = "offset " + std::to_string(offset) + ", " +
+                                         std::to_string(stuffed) + " stuffed, length " +
+                                         std::to_string(len);
+                ExpectSameAsOracle(stream, {}, what);
+
+                FrameCodec codec;
+                const std::vector<Bytes> got = DecodeChunk(codec, stream);
+                ASSERT_EQ(got.size(), len <= 128 ? 2u : 1u) << what;
+                EXPECT_EQ(got.back(), Bytes{0x77}) << what;
+                EXPECT_EQ(codec.OverflowCount(), len <= 128 ? 0 : 1) << what;
+            }
+        }
+    }
+}
