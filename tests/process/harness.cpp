@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,11 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         return -1;
     }
     return pid;
+}
+
+double CpuSeconds(const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 void Decode(int status, Result& r) {
@@ -273,9 +279,11 @@ Result Run(const std::vector<std::string>& argv, const RunOptions& opts) {
     while (true) {
         if (!reaped) {
             int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
+            rusage usage{};
+            if (wait4(pid, &status, WNOHANG, &usage) == pid) {
                 reaped = true;
                 Decode(status, r);
+                r.cpuSeconds = CpuSeconds(usage);
                 drainUntil = Clock::now() + std::chrono::milliseconds(kDrainMs);
             }
         }

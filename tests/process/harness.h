@@ -18,6 +18,7 @@ struct Result {
     bool timedOut = false;  // the process outlived its timeout and was killed
     std::string out, err;
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of a process that ended by itself
 };
 
 struct RunOptions {
@@ -95,7 +96,9 @@ class Sim {
 
     bool Ready() const { return ready; }
     // Ends the sim (SIGTERM, then SIGKILL after a bound) and reaps it; returns its exit code,
-    // or -1 when it did not end by itself. Repeated calls return the first result.
+    // or -1 when it did not end by itself. Repeated calls return the first result. What reached
+    // the sim's sockets before the call is in its log once Stop returns 0; the sim records
+    // asynchronously while it runs, so a running sim is read with WaitFor.
     int Stop();
 
     std::vector<LogEntry> Log() const;
