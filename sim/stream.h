@@ -10,6 +10,8 @@ namespace sim {
 
 // How long a serving thread waits at most before it looks at its stop flag again.
 inline constexpr int kPollMs = 50;
+// How many datagrams or chunks already received a side still takes in once told to stop.
+inline constexpr int kDrainLimit = 1000;
 
 // Sends all `len` bytes on a connected stream socket; false when the peer goes away first.
 bool SendAll(platform::Socket s, const void* data, int len);

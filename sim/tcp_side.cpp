@@ -70,8 +70,14 @@ const char* TcpSide::Serve(platform::Socket conn, const std::string& peer,
     if (options.tcpMode != TcpMode::Normal && !Misbehave(conn, codec)) return "send-failed";
 
     std::uint8_t buf[kReceiveChunk];
-    while (!stop.load()) {
-        if (!platform::WaitReadable(conn, kPollMs)) continue;
+    // After the stop, what has already arrived is still taken in, a bounded number of chunks.
+    int drained = 0;
+    while (!stop.load() || drained++ < kDrainLimit) {
+        bool stopping = stop.load();
+        if (!platform::WaitReadable(conn, stopping ? 0 : kPollMs)) {
+            if (stopping) break;
+            continue;
+        }
         int n = platform::Receive(conn, buf, sizeof buf);
         if (n == 0) return "peer-closed";
         if (n < 0) return "receive-failed";

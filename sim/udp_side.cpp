@@ -77,6 +77,9 @@ void UdpSide::Run(const std::atomic<bool>& stop) {
             Answer(to);
         }
     }
+    // What reached the socket before the stop is still recorded, so a test that stops the sim
+    // right after the utility has ended finds the utility's last datagram in the log.
+    for (int i = 0; i < kDrainLimit && platform::WaitReadable(sock, 0); ++i) Receive();
 }
 
 void UdpSide::Receive() {

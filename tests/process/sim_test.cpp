@@ -575,4 +575,20 @@ TEST_F(SimProcess, PrintsItsStartLineAndEndsByItselfAfterItsRunTime) {
     EXPECT_LT(r.seconds, 5.0);
 }
 
+TEST_F(SimProcess, RecordsWhatArrivedBeforeItWasStopped) {
+    Sim sim(Args({}));
+    ASSERT_TRUE(sim.Ready());
+    // Each request rewrites the state file, so a quick series leaves a backlog in the socket.
+    constexpr int kRequests = 150;
+    UdpClient client;
+    for (int i = 0; i < kRequests; ++i) {
+        client.Send(platform::kLoopbackAddress,
+                    Request(gateway::CmdSetCan, {static_cast<std::uint8_t>(i)}));
+    }
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(Requests(sim).size(), static_cast<std::size_t>(kRequests));
+    EXPECT_EQ(sim.StateField("can_code"), std::to_string(kRequests - 1));
+    EXPECT_EQ(sim.Log().back().kind, "stop");
+}
+
 }  // namespace
