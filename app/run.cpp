@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,18 +34,67 @@ void SayWithAddress(const char* format, const char* address) {
     std::fflush(stdout);
 }
 
+// While the run waits for a gateway, and only when a person watches standard error at a
+// terminal, one line there says for how long, how many requests went out, and on how many
+// interfaces; it is rewritten about once a second and cleared before the completion.
+class WaitStatus {
+public:
+    WaitStatus() : shown(platform::StderrIsTerminal()), start(Clock::now()), next(start) {}
+
+    void Update(long requests, int interfaces) {
+        if (!shown) return;
+        const auto now = Clock::now();
+        if (now < next) return;
+        next += std::chrono::seconds(1);
+        const long long seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
+        char where[48];
+        if (interfaces > 0) {
+            std::snprintf(where, sizeof where, "on %d interface%s", interfaces,
+                          interfaces == 1 ? "" : "s");
+        } else {
+            std::snprintf(where, sizeof where, "by the default route");
+        }
+        char line[128];
+        const int len = std::snprintf(line, sizeof line,
+                                      "Waiting for a gateway: %lld s, %ld requests sent %s",
+                                      seconds, requests, where);
+        // Blanks over the rest of a longer line written before.
+        std::fprintf(stderr, "\r%s%*s", line, width > len ? width - len : 0, "");
+        std::fflush(stderr);
+        if (len > width) width = len;
+    }
+
+    ~WaitStatus() {
+        if (!shown || width == 0) return;
+        std::fprintf(stderr, "\r%*s\r", width, "");
+        std::fflush(stderr);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool shown;
+    int width = 0;
+    Clock::time_point start, next;
+};
+
 // Broadcasts the discovery requests every cycle until a gateway has answered.
 void WaitForGateway(RunState& st) {
     std::uint8_t* msg = st.msg;
+    WaitStatus status;
+    long requests = 0;
     for (;;) {
         platform::SleepMs(kCyclePauseMs);
         msg[GatewayRequest::kCommand] = gateway::CmdBootload;
         gatewayFinder->SendBroadcastRequest(msg);
+        ++requests;
         if (st.mode == RunMode::Reset) {
             msg[GatewayRequest::kCommand] = gateway::CmdReset;
             gatewayFinder->SendBroadcastRequest(msg);
+            ++requests;
         }
         if (gatewayFinder->GetReplyCount() != 0) return;
+        status.Update(requests, gatewayFinder->LastInterfaceCount());
     }
 }
 

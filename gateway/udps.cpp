@@ -67,36 +67,72 @@ int UDPs::ListenThread() {
     }
 }
 
-int UDPs::SendTo(platform::Ipv4 to, const std::uint8_t* msg, bool broadcast) {
+platform::Socket UDPs::OpenSender(bool broadcast) {
     platform::Socket s = platform::OpenUdpSocket();
     if (s == kInvalidSocket) {
         std::printf("Can't create udp socket. Error code = %d", platform::LastSocketError());
         std::fflush(stdout);
-        return -1;
+        return kInvalidSocket;
     }
     if (broadcast && !platform::SetBroadcast(s)) {
         std::printf("Can't set  SO_BROADCAST in func UDPs::SendBroadcastRequest\n");
         std::fflush(stdout);
         platform::CloseSocket(s);
-        return -1;
+        return kInvalidSocket;
     }
-    std::uint8_t ret[128];
-    std::memcpy(ret, msg, GatewayRequest::kSize);
-    if (platform::SendTo(s, ret, GatewayRequest::kSize, to, endpoints.requestPort) < 0) {
+    return s;
+}
+
+void UDPs::Sent(int result) {
+    if (result < 0) {
         std::printf("Can't send message in func UDPs::SendBroadcastRequest. ErrNo=%d\n",
                     platform::LastSocketError());
         std::fflush(stdout);
     }
-    platform::CloseSocket(s);
-    return 0;
 }
 
 int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
-    return SendTo(endpoints.broadcastAddress, msg, true);
+    std::uint8_t ret[128];
+    std::memcpy(ret, msg, GatewayRequest::kSize);
+    // The limited broadcast leaves by one interface only, the one the routing picks; a gateway
+    // cabled to another would never hear it. So it goes out of every interface that can
+    // broadcast, and by the routing alone only where there is none to list.
+    // Only the limited broadcast is sent per interface: a finder pointed elsewhere (at
+    // loopback, in tests) sends by the routing.
+    platform::Interface interfaces[platform::kMaxInterfaces];
+    const int n = endpoints.broadcastAddress == platform::kBroadcastAddress
+                      ? platform::ListBroadcastInterfaces(interfaces, platform::kMaxInterfaces)
+                      : 0;
+    lastInterfaceCount.store(n > 0 ? n : 0, std::memory_order_relaxed);
+    if (n <= 0) {
+        platform::Socket s = OpenSender(true);
+        if (s == kInvalidSocket) return -1;
+        Sent(platform::SendTo(s, ret, GatewayRequest::kSize, endpoints.broadcastAddress,
+                              endpoints.requestPort));
+        platform::CloseSocket(s);
+        return 0;
+    }
+    int opened = 0;
+    for (int i = 0; i < n; ++i) {
+        platform::Socket s = OpenSender(true);
+        if (s == kInvalidSocket) continue;  // one interface's failure does not stop the others
+        ++opened;
+        Sent(platform::SendToVia(s, ret, GatewayRequest::kSize, endpoints.broadcastAddress,
+                                 endpoints.requestPort, interfaces[i]));
+        platform::CloseSocket(s);
+    }
+    return opened > 0 ? 0 : -1;
 }
 
 int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg) {
-    return SendTo(platform::InetAddr(ipText), msg, false);
+    platform::Socket s = OpenSender(false);
+    if (s == kInvalidSocket) return -1;
+    std::uint8_t ret[128];
+    std::memcpy(ret, msg, GatewayRequest::kSize);
+    Sent(platform::SendTo(s, ret, GatewayRequest::kSize, platform::InetAddr(ipText),
+                          endpoints.requestPort));
+    platform::CloseSocket(s);
+    return 0;
 }
 
 }  // namespace gateway

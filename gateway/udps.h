@@ -33,8 +33,10 @@ public:
     // Wakes and joins the listener, then closes the listening socket.
     virtual ~UDPs();
 
-    // Sends the 104 bytes of `msg` to the broadcast address. -1 when no socket or no broadcast
-    // permission could be had; 0 otherwise, also after a failed send (which prints its line).
+    // Sends the 104 bytes of `msg` to the broadcast address, out of every interface that can
+    // broadcast (by the routing alone where none can be listed). -1 when no socket or no
+    // broadcast permission could be had for any; 0 otherwise, also after a failed send (which
+    // prints its line).
     int SendBroadcastRequest(const std::uint8_t* msg);
     // Sends the 104 bytes of `msg` to the gateway at `ipText`. -1 when no socket; else 0.
     int SendRequest(const char* ipText, const std::uint8_t* msg);
@@ -43,13 +45,19 @@ public:
     // Copies the address text of the latest reply (empty before the first one).
     void GetGatewayIp(char (&out)[kAddressTextSize]) const;
 
+    // How many interfaces the last broadcast went out of; 0 when it went by the routing alone.
+    int LastInterfaceCount() const { return lastInterfaceCount.load(std::memory_order_relaxed); }
+
     // False when the socket, the bind or the listener thread failed: no reply can ever count.
     bool IsListening() const { return listening; }
     std::uint16_t ListenPort() const;
 
 private:
     int ListenThread();
-    int SendTo(platform::Ipv4 to, const std::uint8_t* msg, bool broadcast);
+    // A fresh UDP socket for one send, with broadcast permission when asked; prints a failure.
+    platform::Socket OpenSender(bool broadcast);
+    // Prints the line of a failed send.
+    static void Sent(int result);
 
     FinderEndpoints endpoints;
     platform::Socket listenSocket = platform::kInvalidSocket;
@@ -58,6 +66,7 @@ private:
     mutable std::mutex textLock;
     char ipText[32] = {};
     std::atomic<bool> stopping{false};
+    std::atomic<int> lastInterfaceCount{0};
     bool listening = false;
 };
 

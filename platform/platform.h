@@ -69,6 +69,24 @@ int Receive(Socket s, void* buf, int cap);
 // Makes the next close of a connected socket reset the connection instead of ending it.
 bool SetAbortiveClose(Socket s);
 
+// An IPv4 interface that is up and can send broadcasts (loopback is not one).
+struct Interface {
+    unsigned index = 0;  // the OS's number for it
+    Ipv4 address{};      // its own address
+    char name[64] = {};
+};
+inline constexpr int kMaxInterfaces = 32;
+
+// Fills `out` with up to `cap` such interfaces and returns how many, or -1 when the OS cannot
+// list them.
+int ListBroadcastInterfaces(Interface* out, int cap);
+
+// Sends one datagram out of the interface `via`, whatever the routing table would choose for
+// `to` (the limited broadcast leaves by one interface only otherwise). Returns the bytes sent
+// or -1.
+int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
+              const Interface& via);
+
 // True when `s` has something to read within `timeoutMs`.
 bool WaitReadable(Socket s, int timeoutMs);
 

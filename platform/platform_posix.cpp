@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -195,6 +197,61 @@ bool SetAbortiveClose(Socket s) {
     l.l_onoff = 1;
     l.l_linger = 0;
     return setsockopt(Fd(s), SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0;
+}
+
+int ListBroadcastInterfaces(Interface* out, int cap) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return -1;
+    int n = 0;
+    for (ifaddrs* i = list; i != nullptr && n < cap; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+        const unsigned flags = i->ifa_flags;
+        if (!(flags & IFF_UP) || !(flags & IFF_BROADCAST) || (flags & IFF_LOOPBACK)) continue;
+        Interface& f = out[n];
+        f = Interface{};
+        f.index = if_nametoindex(i->ifa_name);
+        f.address = FromInAddr(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr);
+        std::snprintf(f.name, sizeof f.name, "%s", i->ifa_name);
+        if (f.index != 0) ++n;
+    }
+    freeifaddrs(list);
+    return n;
+}
+
+int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
+              const Interface& via) {
+    sockaddr_in sa = MakeAddress(to, port);
+#if defined(IP_PKTINFO) && defined(__linux__)
+    // The outgoing interface and source address are chosen per datagram; no privilege needed.
+    iovec iov{const_cast<void*>(data), static_cast<size_t>(len)};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr mh{};
+    mh.msg_name = &sa;
+    mh.msg_namelen = sizeof sa;
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = control;
+    mh.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&mh);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(via.index);
+    std::memcpy(&info.ipi_spec_dst, via.address.octet, 4);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    return static_cast<int>(sendmsg(Fd(s), &mh, 0));
+#else
+#if defined(IP_BOUND_IF)
+    // The socket is bound to the interface itself; each request uses a fresh socket.
+    unsigned index = via.index;
+    if (setsockopt(Fd(s), IPPROTO_IP, IP_BOUND_IF, &index, sizeof index) != 0) return -1;
+#else
+    if (!Bind(s, via.address, 0)) return -1;
+#endif
+    return static_cast<int>(sendto(Fd(s), data, static_cast<size_t>(len), 0,
+                                   reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+#endif
 }
 
 bool WaitReadable(Socket s, int timeoutMs) {

@@ -5,11 +5,13 @@
 #include <ws2tcpip.h>
 #include <mswsock.h>
 #include <windows.h>
+#include <iphlpapi.h>
 #include <shellapi.h>
 #include <io.h>
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -161,6 +163,45 @@ bool SetAbortiveClose(Socket s) {
     l.l_linger = 0;
     return setsockopt(Handle(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l),
                       sizeof l) == 0;
+}
+
+int ListBroadcastInterfaces(Interface* out, int cap) {
+    const ULONG flags =
+        GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+    ULONG size = 16 * 1024;
+    std::vector<unsigned char> buf(size);
+    ULONG r = GetAdaptersAddresses(AF_INET, flags, nullptr,
+                                   reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
+    if (r == ERROR_BUFFER_OVERFLOW) {
+        buf.resize(size);
+        r = GetAdaptersAddresses(AF_INET, flags, nullptr,
+                                 reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
+    }
+    if (r == ERROR_NO_DATA) return 0;
+    if (r != NO_ERROR) return -1;
+    int n = 0;
+    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()); a && n < cap;
+         a = a->Next) {
+        if (a->OperStatus != IfOperStatusUp || a->IfType == IF_TYPE_SOFTWARE_LOOPBACK) continue;
+        for (auto* u = a->FirstUnicastAddress; u && n < cap; u = u->Next) {
+            if (u->Address.lpSockaddr == nullptr || u->Address.lpSockaddr->sa_family != AF_INET)
+                continue;
+            Interface& f = out[n++];
+            f = Interface{};
+            f.index = a->IfIndex;
+            f.address =
+                FromInAddr(reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr)->sin_addr);
+            std::snprintf(f.name, sizeof f.name, "%s", a->AdapterName);
+        }
+    }
+    return n;
+}
+
+int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
+              const Interface& via) {
+    // A limited broadcast leaves by the interface whose address the socket is bound to.
+    if (!Bind(s, via.address, 0)) return -1;
+    return SendTo(s, data, len, to, port);
 }
 
 bool WaitReadable(Socket s, int timeoutMs) {

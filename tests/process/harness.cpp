@@ -124,6 +124,21 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     return pid;
 }
 
+// Replaces a pipe by a pseudo-terminal: fd[1] the terminal the child writes to, fd[0] the
+// side this process reads.
+bool OpenTerminal(Pipe& p) {
+    p.Close(0);
+    p.Close(1);
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return false;
+    p.fd[0] = master;
+    if (grantpt(master) != 0 || unlockpt(master) != 0) return false;
+    const char* name = ptsname(master);
+    if (name == nullptr) return false;
+    p.fd[1] = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return p.fd[1] >= 0;
+}
+
 double CpuSeconds(const rusage& u) {
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
@@ -258,6 +273,10 @@ Result Run(const std::vector<std::string>& argv, const RunOptions& opts) {
     Pipe in, out, err;
     if (!in.Open() || !out.Open() || !err.Open()) {
         r.err = std::string("cannot make pipes: ") + std::strerror(errno);
+        return r;
+    }
+    if (opts.stderrTerminal && !OpenTerminal(err)) {
+        r.err = std::string("cannot make a pseudo-terminal: ") + std::strerror(errno);
         return r;
     }
     FileActions actions;
@@ -411,9 +430,11 @@ std::string JsonField(const std::string& json, const std::string& name) {
     return {};
 }
 
-Sim::Sim(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+Sim::Sim(const std::vector<std::string>& args, const std::vector<std::string>& env,
+         const std::vector<std::string>& launcher) {
     if (dir.Path().empty()) return;
-    std::vector<std::string> argv = {SimPath(),
+    std::vector<std::string> argv = launcher;
+    const std::vector<std::string> own = {SimPath(),
                                      "--log",
                                      dir.File("log.jsonl"),
                                      "--state",
@@ -422,6 +443,7 @@ Sim::Sim(const std::vector<std::string>& args, const std::vector<std::string>& e
                                      dir.File("ready"),
                                      "--capture",
                                      dir.File("capture.jsonl")};
+    argv.insert(argv.end(), own.begin(), own.end());
     argv.insert(argv.end(), args.begin(), args.end());
     FileActions actions;
     posix_spawn_file_actions_addopen(actions.Get(), 0, "/dev/null", O_RDONLY, 0);

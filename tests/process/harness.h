@@ -25,6 +25,7 @@ struct RunOptions {
     std::vector<std::string> env;  // "NAME=VALUE", added to or overriding the environment
     int timeoutMs = 15000;         // then the process (and its group) is killed
     std::string stdinText;         // written to its standard input, which is then closed
+    bool stderrTerminal = false;   // standard error is a pseudo-terminal (read into `err`)
 };
 
 // Runs argv[0] (looked up on PATH when it has no slash) with its arguments, collects its output
@@ -88,8 +89,10 @@ std::string JsonField(const std::string& json, const std::string& name);
 // The constructor waits (bounded) for the ready file; a sim that does not come up fails the test.
 class Sim {
   public:
+    // `launcher` goes before the sim's own command, e.g. to start it in another namespace.
     explicit Sim(const std::vector<std::string>& args = {},
-                 const std::vector<std::string>& env = {});
+                 const std::vector<std::string>& env = {},
+                 const std::vector<std::string>& launcher = {});
     ~Sim();
     Sim(const Sim&) = delete;
     Sim& operator=(const Sim&) = delete;
