@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "app/access_value.h"
+#include "app/run.h"
 #include "link/access_value.h"
 #include "link/password_command.h"
+#include "platform/platform.h"
 
 namespace app {
 namespace {
@@ -37,9 +39,13 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
                   unsigned{st.ip[1]}, unsigned{st.ip[2]}, unsigned{st.ip[3]});
     std::uint32_t value = 0;
     if (!ReadAccessValue(value)) return -1;
-    const int code = tcplink::SendPassword(st.string, value);
+    if (!StartSockets()) return -1;
+    tcplink::SendPassword(st.string, value);
     tcplink::WipeSecret(&value, sizeof value);
-    return code;
+    platform::CleanupSocketLibrary();
+    // After the start-up the run ends with 0 whether or not the password went out: the printed
+    // lines tell.
+    return 0;
 }
 
 }  // namespace app

@@ -147,6 +147,15 @@ int Complete(RunState& st) {
 
 }  // namespace
 
+bool StartSockets() {
+    const int started = platform::StartSocketLibrary();
+    if (started == 0) return true;
+    std::printf("Can't init WinSock by func WSAStartup. Error code = %d", started);
+    std::fflush(stdout);
+    platform::SleepMs(kStartupFailurePauseMs);
+    return false;
+}
+
 int RunMain(int argc, char** argv) {
     Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
 
@@ -160,13 +169,7 @@ int RunMain(int argc, char** argv) {
 
     Say("Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n");
 
-    const int started = platform::StartSocketLibrary();
-    if (started != 0) {
-        std::printf("Can't init WinSock by func WSAStartup. Error code = %d", started);
-        std::fflush(stdout);
-        platform::SleepMs(kStartupFailurePauseMs);
-        return -1;
-    }
+    if (!StartSockets()) return -1;
 
     gatewayFinder = std::make_unique<gateway::UDPs>();
     if (!gatewayFinder->IsListening()) {

@@ -7,22 +7,9 @@
 #include "platform/platform.h"
 
 namespace tcplink {
-namespace {
 
-constexpr unsigned kStartupFailurePauseMs = 5;
-
-}  // namespace
-
-
-int SendPassword(const char* address, std::uint32_t accessValue, std::uint16_t port,
-                 unsigned waitMs) {
-    const int started = platform::StartSocketLibrary();
-    if (started != 0) {
-        std::printf("Can't init WinSock by func WSAStartup. Error code = %d", started);
-        std::fflush(stdout);
-        platform::SleepMs(kStartupFailurePauseMs);
-        return -1;
-    }
+void SendPassword(const char* address, std::uint32_t accessValue, std::uint16_t port,
+                  unsigned waitMs) {
     {
         OrvSocket socket;
         // A failed connection has printed its own line and leaves the link unconnected, so the
@@ -44,11 +31,9 @@ int SendPassword(const char* address, std::uint32_t accessValue, std::uint16_t p
         }
         std::fflush(stdout);
         platform::SleepMs(waitMs);
-        // The link goes before the socket library: its receive thread is joined while the
-        // library still serves it.
     }
-    platform::CleanupSocketLibrary();
-    return 0;
+    // The link is gone, its receive thread joined, before the caller cleans the socket library
+    // up.
 }
 
 }  // namespace tcplink
