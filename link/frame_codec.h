@@ -71,10 +71,9 @@ private:
     // The widest block that Decode stores into rxBuf at once.
     static constexpr int kScanBlock = 16;
 
-    // DecodeByte with framing on.
-    DecodeResult FramedDecodeByte(std::uint8_t b, std::uint8_t* out);
-    // A frame grew past kMaxPayload: drop it and hunt for the next start byte.
-    void DropOverlong();
+    struct Receiver;
+    Receiver LoadReceiver() const;
+    void StoreReceiver(const Receiver& r);
 
     std::uint8_t rxState = Hunting;
     bool escapePending = false;
