@@ -116,17 +116,30 @@ TEST_P(RandomLines, NeverCrashHangOrSendAMalformedRequest) {
         ASSERT_EQ(r.termSignal, 0) << Show(words);
         ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 255) << r.exitCode << " " << Show(words);
 
-        // The requests of this run: wait until the gateway has logged all that reached it.
-        std::size_t count = sim.Log("request").size();
-        for (int k = 0; k < 50; ++k) {
-            platform::SleepMs(10);
-            const std::size_t now = sim.Log("request").size();
-            if (now == count && k >= 2) break;
-            count = now;
-        }
+        // The requests of this run: a marker datagram sent now reaches the gateway after
+        // everything the run sent (loopback keeps the order), so once the marker is logged the
+        // run's requests are all there.
+        const std::uint8_t marker[1] = {0x77};
+        platform::Socket s = platform::OpenUdpSocket();
+        platform::SendTo(s, marker, 1, platform::kLoopbackAddress, 50026);
+        platform::CloseSocket(s);
+        std::size_t markerAt = 0;
+        ASSERT_TRUE(harness::WaitFor(
+            [&] {
+                const auto all = sim.Log("request");
+                for (std::size_t k = seen; k < all.size(); ++k) {
+                    if (all[k].bytes.size() == 1 && all[k].bytes[0] == 0x77) {
+                        markerAt = k;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5000))
+            << "the gateway never logged the marker after " << Show(words);
         const auto reqs = sim.Log("request");
         std::vector<std::uint8_t> block;
-        for (std::size_t k = seen; k < reqs.size(); ++k) {
+        for (std::size_t k = seen; k < markerAt; ++k) {
             const auto& b = reqs[k].bytes;
             ASSERT_EQ(b.size(), 104u) << Show(words);
             std::vector<std::uint8_t> mine(b.begin() + 24, b.end());
@@ -139,9 +152,9 @@ TEST_P(RandomLines, NeverCrashHangOrSendAMalformedRequest) {
             }
         }
         if (r.exitCode == 255) {
-            EXPECT_EQ(reqs.size(), seen) << "a refused line sent " << Show(words);
+            EXPECT_EQ(markerAt, seen) << "a refused line sent " << Show(words);
         }
-        seen = reqs.size();
+        seen = markerAt + 1;
     }
 }
 
