@@ -5,12 +5,14 @@
 #include <cstring>
 
 // Vector instructions that every compiler for the target enables by default: SSE2 is part of
-// x86-64, NEON of AArch64. VENDREL_PORTABLE_SCAN forces the portable 8-byte words everywhere.
+// x86-64, NEON of AArch64 (its blocks are taken little-endian). VENDREL_PORTABLE_SCAN forces the
+// portable 8-byte words everywhere.
 #if !defined(VENDREL_PORTABLE_SCAN) && \
     (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #define VENDREL_SCAN_SSE2 1
 #include <emmintrin.h>
-#elif !defined(VENDREL_PORTABLE_SCAN) && (defined(__ARM_NEON) || defined(_M_ARM64))
+#elif !defined(VENDREL_PORTABLE_SCAN) && !defined(__ARM_BIG_ENDIAN) && \
+    (defined(__ARM_NEON) || defined(_M_ARM64))
 #define VENDREL_SCAN_NEON 1
 #include <arm_neon.h>
 #endif
@@ -85,6 +87,8 @@ inline __m128i Equal(__m128i v, std::uint8_t b) { return _mm_cmpeq_epi8(v, Every
 
 inline Mask ToMask(__m128i hit) { return static_cast<Mask>(_mm_movemask_epi8(hit)); }
 
+inline int FirstMarked(Mask m) { return std::countr_zero(m) / kMaskBits; }
+
 inline Marks Scan(const std::uint8_t* p) {
     const __m128i v = Load(p);
     return {ToMask(_mm_or_si128(Equal(v, kStart), Equal(v, kEnd))), ToMask(Equal(v, kEscape))};
@@ -103,6 +107,13 @@ inline void Step(__m128i& v, __m128i& distance) {
     distance = MoveFront<S>(distance, go);
 }
 
+// Stores the unescaped block and gives the pending escape and the count of kept bytes.
+inline int Finish(__m128i v, Mask escaped, int skip, int run, bool& pending, std::uint8_t* out) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    if (run > 0) pending = (escaped >> (skip + run - 1) & 1) != 0;
+    return run - CountBits(escaped);
+}
+
 inline int Unescape(const std::uint8_t* in, int skip, int run, bool& pending, std::uint8_t* out) {
     const __m128i position = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m128i first = Every(static_cast<std::uint8_t>(skip));
@@ -119,6 +130,14 @@ inline int Unescape(const std::uint8_t* in, int skip, int run, bool& pending, st
     const __m128i behind = _mm_or_si128(_mm_slli_si128(escapes, 1), pendingHere);
     v = _mm_sub_epi8(v, _mm_and_si128(_mm_andnot_si128(escapes, behind), Every(kOffset)));
     v = _mm_andnot_si128(dropped, v);
+    const Mask droppedBits = ToMask(dropped);
+    if ((droppedBits & (droppedBits - 1)) == 0) {
+        // At most one byte to drop, the common case: close its gap in one move.
+        const __m128i keep = _mm_cmpgt_epi8(
+            Every(static_cast<std::uint8_t>(FirstMarked(droppedBits | 1u << kBlock))), position);
+        v = _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, _mm_srli_si128(v, 1)));
+        return Finish(v, ToMask(escapes), skip, run, pending, out);
+    }
     // How many dropped bytes lie before each byte.
     __m128i distance = _mm_and_si128(dropped, Every(1));
     distance = _mm_add_epi8(distance, _mm_slli_si128(distance, 1));
@@ -130,10 +149,7 @@ inline int Unescape(const std::uint8_t* in, int skip, int run, bool& pending, st
     Step<2>(v, distance);
     Step<4>(v, distance);
     Step<8>(v, distance);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    const Mask escaped = ToMask(escapes);
-    if (run > 0) pending = (escaped >> (skip + run - 1) & 1) != 0;
-    return run - CountBits(escaped);
+    return Finish(v, ToMask(escapes), skip, run, pending, out);
 }
 
 #elif defined(VENDREL_SCAN_NEON)
@@ -153,6 +169,8 @@ inline Mask ToMask(uint8x16_t hit) {
     const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(hit), 4);
     return vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
 }
+
+inline int FirstMarked(Mask m) { return std::countr_zero(m) / kMaskBits; }
 
 inline Marks Scan(const std::uint8_t* p) {
     const uint8x16_t v = vld1q_u8(p);
@@ -176,6 +194,13 @@ inline void Step(uint8x16_t& v, uint8x16_t& distance) {
     distance = vorrq_u8(vbicq_u8(distance, go), Front<S>(vandq_u8(distance, go)));
 }
 
+// Stores the unescaped block and gives the pending escape and the count of kept bytes.
+inline int Finish(uint8x16_t v, Mask escaped, int skip, int run, bool& pending, std::uint8_t* out) {
+    vst1q_u8(out, v);
+    if (run > 0) pending = (escaped >> (kMaskBits * (skip + run - 1)) & 1) != 0;
+    return run - CountBits(escaped) / kMaskBits;
+}
+
 inline int Unescape(const std::uint8_t* in, int skip, int run, bool& pending, std::uint8_t* out) {
     static constexpr std::uint8_t kPosition[kBlock] = {0, 1, 2,  3,  4,  5,  6,  7,
                                                        8, 9, 10, 11, 12, 13, 14, 15};
@@ -194,6 +219,13 @@ inline int Unescape(const std::uint8_t* in, int skip, int run, bool& pending, st
     const uint8x16_t behind = vorrq_u8(Back<1>(escapes), pendingHere);
     v = vsubq_u8(v, vandq_u8(vbicq_u8(behind, escapes), vdupq_n_u8(kOffset)));
     v = vbicq_u8(v, dropped);
+    const Mask droppedBits = ToMask(dropped);
+    if (droppedBits == (droppedBits & (~droppedBits + 1)) * 0xF) {
+        // At most one byte to drop, the common case: close its gap in one move.
+        const int at = droppedBits == 0 ? kBlock : FirstMarked(droppedBits);
+        v = vbslq_u8(vcgtq_u8(vdupq_n_u8(static_cast<std::uint8_t>(at)), position), v, Front<1>(v));
+        return Finish(v, ToMask(escapes), skip, run, pending, out);
+    }
     // How many dropped bytes lie before each byte.
     uint8x16_t distance = vandq_u8(dropped, vdupq_n_u8(1));
     distance = vaddq_u8(distance, Back<1>(distance));
@@ -205,10 +237,7 @@ inline int Unescape(const std::uint8_t* in, int skip, int run, bool& pending, st
     Step<2>(v, distance);
     Step<4>(v, distance);
     Step<8>(v, distance);
-    vst1q_u8(out, v);
-    const Mask escaped = ToMask(escapes);
-    if (run > 0) pending = (escaped >> (kMaskBits * (skip + run - 1)) & 1) != 0;
-    return run - CountBits(escaped) / kMaskBits;
+    return Finish(v, ToMask(escapes), skip, run, pending, out);
 }
 
 #else
@@ -250,6 +279,8 @@ inline Mask ZeroBytes(std::uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kL
 
 inline Mask Equal(std::uint64_t w, std::uint8_t b) { return ZeroBytes(w ^ Every(b)); }
 
+inline int FirstMarked(Mask m) { return std::countr_zero(m) / kMaskBits; }
+
 inline Marks Scan(const std::uint8_t* p) {
     const std::uint64_t w = Load(p);
     return {Equal(w, kStart) | Equal(w, kEnd), Equal(w, kEscape)};
@@ -261,6 +292,11 @@ inline void Step(std::uint64_t& w, std::uint64_t& distance) {
     const std::uint64_t go = ((distance / S) & Every(1)) * 0xFF;
     w = (w & ~go) | (w & go) >> (8 * S);
     distance = (distance & ~go) | (distance & go) >> (8 * S);
+}
+
+// Stores the bytes of the block at `in` from position `skip` on at `out`, a whole block.
+inline void StoreFrom(const std::uint8_t* in, int skip, std::uint8_t* out) {
+    Store(out, Load(in) >> (8 * skip));
 }
 
 // The bits of the bytes before position `n`.
@@ -281,15 +317,22 @@ inline int Unescape(const std::uint8_t* in, int skip, int run, bool& pending, st
     const std::uint64_t less = (behind >> 7) * static_cast<std::uint8_t>(0x100 - kOffset);
     w = ((w & kLow7) + (less & kLow7)) ^ ((w ^ less) & kHigh);
     w &= ~dropped;
-    // How many dropped bytes lie before each byte.
-    std::uint64_t distance = dropped & Every(1);
-    distance += distance << 8;
-    distance += distance << 16;
-    distance += distance << 32;
-    distance &= ~dropped;
-    Step<1>(w, distance);
-    Step<2>(w, distance);
-    Step<4>(w, distance);
+    const std::uint64_t droppedTop = dropped & kHigh;
+    if ((droppedTop & (droppedTop - 1)) == 0) {
+        // At most one byte to drop, the common case: close its gap in one move.
+        const int at = droppedTop == 0 ? kBlock : std::countr_zero(droppedTop) / 8;
+        w = (w & Before(at)) | (w >> 8 & ~Before(at));
+    } else {
+        // How many dropped bytes lie before each byte.
+        std::uint64_t distance = dropped & Every(1);
+        distance += distance << 8;
+        distance += distance << 16;
+        distance += distance << 32;
+        distance &= ~dropped;
+        Step<1>(w, distance);
+        Step<2>(w, distance);
+        Step<4>(w, distance);
+    }
     Store(out, w);
     if (run > 0) pending = (escapes >> (8 * (skip + run) - 1) & 1) != 0;
     return run - CountBits(escapes);
@@ -297,7 +340,26 @@ inline int Unescape(const std::uint8_t* in, int skip, int run, bool& pending, st
 
 #endif
 
-inline int FirstMarked(Mask m) { return std::countr_zero(m) / kMaskBits; }
+#if defined(VENDREL_SCAN_SSE2) || defined(VENDREL_SCAN_NEON)
+// Stores the bytes of the block at `in` from position `skip` on at `out`, a whole block: a
+// byte shift by a count known only at run time, on the block's two little-endian halves.
+inline void StoreFrom(const std::uint8_t* in, int skip, std::uint8_t* out) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, in, sizeof low);
+    std::memcpy(&high, in + 8, sizeof high);
+    const int bits = 8 * skip;
+    if (bits >= 64) {
+        low = high >> (bits - 64);
+        high = 0;
+    } else if (bits > 0) {
+        low = low >> bits | high << (64 - bits);
+        high >>= bits;
+    }
+    std::memcpy(out, &low, sizeof low);
+    std::memcpy(out + 8, &high, sizeof high);
+}
+#endif
 
 // The marks of the first `n` bytes of a block only.
 inline Mask Below(Mask m, int n) {
@@ -485,9 +547,14 @@ const std::uint8_t* FrameCodec::Decode(const std::uint8_t* data, int& index, int
             const Marks m = Scan(block);
             const Mask control = m.control >> (skip * kMaskBits);
             const int run = control == 0 ? span : std::min(span, FirstMarked(control));
-            if (skip == 0 && !r.escapePending && Below(m.escape, run) == 0) {
-                // What lies past the run is overwritten later or never read.
-                std::memcpy(rxBuf + r.count, block, kBlock);
+            if (!r.escapePending && Below(m.escape >> (skip * kMaskBits), run) == 0) {
+                // Payload as it stands; what lies past the run is overwritten later or never
+                // read.
+                if (skip == 0) {
+                    std::memcpy(rxBuf + r.count, block, kBlock);
+                } else {
+                    StoreFrom(block, skip, rxBuf + r.count);
+                }
                 r.count += run;
             } else {
                 r.count += Unescape(block, skip, run, r.escapePending, rxBuf + r.count);
