@@ -236,6 +236,7 @@ bench::Row Compare(const bench::Results& r, const bench::Setup& setup, const std
     const double plain = r.Counter(name, kOracle);
     const double ratio = plain > 0 ? fast / plain : 0;
     bench::Row row;
+    if (r.Get(name).error == bench::kDidNotRun) return row;
     row.figure = figure;
     row.measured = bench::Number(fast) + " MB/s";
     row.compared =

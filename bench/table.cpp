@@ -27,7 +27,8 @@ class KeepingReporter : public benchmark::ConsoleReporter {
                 f.realNs = run.GetAdjustedRealTime();
                 for (const auto& [name, counter] : run.counters) f.counters[name] = counter.value;
             }
-            results.Add(run.benchmark_name(), std::move(f));
+            // By the name it was registered with, without what Iterations() and the like add.
+            results.Add(run.run_name.function_name, std::move(f));
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -56,7 +57,7 @@ const char* MetText(Met met) {
 void Results::Add(const std::string& name, Figures figures) { byName[name] = std::move(figures); }
 
 const Figures& Results::Get(const std::string& name) const {
-    static const Figures missing{0, {}, "did not run"};
+    static const Figures missing{0, {}, kDidNotRun};
     auto it = byName.find(name);
     return it == byName.end() ? missing : it->second;
 }
@@ -130,6 +131,8 @@ int Main(int argc, char** argv, const std::function<void(const Setup&)>& declare
         }
     }
     for (const Row& r : summarize(results, setup)) {
+        // A case left out by --benchmark_filter gives no row.
+        if (r.measured.empty()) continue;
         std::fprintf(out, "| %s | %s | %s | %s | %s | %s |\n", r.figure.c_str(), r.measured.c_str(),
                      r.compared.c_str(), r.ratio.c_str(), r.goal.c_str(), MetText(r.met));
     }

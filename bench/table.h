@@ -39,15 +39,19 @@ class Results {
 
 enum class Met { Yes, No, NotJudged };
 
+// A row without a measured figure is left out of the table.
 struct Row {
     std::string figure, measured, compared, ratio, goal;
     Met met = Met::NotJudged;
 };
 
+// The error of a case that was not run at all (left out by --benchmark_filter).
+inline constexpr const char* kDidNotRun = "did not run";
+
 // Judges `ok` in a full run; a smoke run or a case that failed is not judged.
 Met Judge(const Setup& setup, bool ok);
 
-// Numbers as the table shows them: "12 345", "1.23", "6.1×".
+// Numbers as the table shows them: "12,345", "1.23", "6.10×".
 std::string Number(double v, int decimals = 0);
 std::string Times(double ratio);
 

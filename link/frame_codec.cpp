@@ -509,79 +509,89 @@ const std::uint8_t* FrameCodec::Decode(const std::uint8_t* data, int& index, int
             r.escapePending = false;
             r.state = InFrame;
             ++i;
+            // The link's usual message: a short frame without escapes that ends within the
+            // next block. Taken at once.
+            if (len - i >= kBlock) {
+                const Marks m = Scan(data + i);
+                const int end = FirstMarked(m.control | Mask{1} << (kBlock * kMaskBits - 1));
+                if (data[i + end] == kEndByte && Below(m.escape, end) == 0 && end < kBlock - 1) {
+                    std::memcpy(rxBuf, data + i, kBlock);
+                    out_size = end;
+                    index = i + end + 1;
+                    r.state = Hunting;
+                    StoreReceiver(r);
+                    return rxBuf;
+                }
+            }
             continue;
         }
-        // Inside a frame: a block at a time up to the next start or end byte, which the table
-        // then takes. A run may pass the payload limit; the frame is then dropped, and since
-        // the run holds no start byte, hunting resumes at its end.
-        bool dropped = false;
-        while (i < len) {
-            // The common case in a loop of its own, so that the next block's load need not
-            // wait for this block's scan: whole blocks of payload as it stands.
-            while (!r.escapePending && len - i >= kBlock && r.count + kBlock <= kMaxPayload) {
-                const Marks m = Scan(data + i);
-                if ((m.control | m.escape) != 0) break;
-                std::memcpy(rxBuf + r.count, data + i, kBlock);
-                r.count += kBlock;
-                i += kBlock;
-            }
-            if (i == len) break;
-            // A block that starts here, or, near the end of the chunk, the chunk's last block,
-            // whose first `skip` bytes were taken already.
-            const std::uint8_t* block = data + i;
-            int skip = 0;
-            std::uint8_t padded[kBlock];
-            if (len - i < kBlock) {
-                if (len >= kBlock) {
-                    block = data + len - kBlock;
-                    skip = kBlock - (len - i);
-                } else {
-                    // A chunk shorter than a block, padded with zeros, which nothing marks.
-                    std::memset(padded, 0, sizeof padded);
-                    std::memcpy(padded, data, static_cast<std::size_t>(len));
-                    block = padded;
-                    skip = i;
-                }
-            }
-            const int span = std::min(kBlock - skip, len - i);
-            const Marks m = Scan(block);
-            const Mask control = m.control >> (skip * kMaskBits);
-            const int run = control == 0 ? span : std::min(span, FirstMarked(control));
-            if (!r.escapePending && Below(m.escape >> (skip * kMaskBits), run) == 0) {
-                // Payload as it stands; what lies past the run is overwritten later or never
-                // read.
-                if (skip == 0) {
-                    std::memcpy(rxBuf + r.count, block, kBlock);
-                } else {
-                    StoreFrom(block, skip, rxBuf + r.count);
-                }
-                r.count += run;
-            } else {
-                r.count += Unescape(block, skip, run, r.escapePending, rxBuf + r.count);
-            }
-            i += run;
-            if (r.count > kMaxPayload) {
-                r.DropOverlong();
-                r.escapePending = false;  // as the byte that overflowed left it
-                dropped = true;
+        // Inside a frame: a block at a time up to the next start or end byte. A run may pass
+        // the payload limit; the frame is then dropped, and since the run holds no start byte,
+        // hunting resumes at its end.
+        //
+        // Whole blocks of payload as it stands first, in a loop of their own, so that the next
+        // block's load need not wait for this block's scan.
+        Marks m{};
+        bool scanned = false;
+        while (!r.escapePending && len - i >= kBlock && r.count + kBlock <= kMaxPayload) {
+            m = Scan(data + i);
+            if ((m.control | m.escape) != 0) {
+                scanned = true;
                 break;
             }
-            if (run < span) break;
+            std::memcpy(rxBuf + r.count, data + i, kBlock);
+            r.count += kBlock;
+            i += kBlock;
         }
-        if (dropped || i == len) continue;
-        switch (r.Step(data[i++], rxBuf + r.count)) {
-            case DataByte:
-                // Too long to be a message: drop it and ignore the rest up to the next start.
-                if (++r.count > kMaxPayload) r.DropOverlong();
-                break;
-            case EndOfFrame:
-                out_size = r.count;
-                index = i;
-                r.count = 0;
-                StoreReceiver(r);
-                return rxBuf;
-            case NoByte:
-                break;
+        if (i == len) break;
+        // The block that starts here or, near the end of the chunk, the chunk's last block,
+        // whose first `skip` bytes were taken already.
+        const std::uint8_t* block = data + i;
+        int skip = 0;
+        std::uint8_t padded[kBlock];
+        if (len - i < kBlock) {
+            if (len >= kBlock) {
+                block = data + len - kBlock;
+                skip = kBlock - (len - i);
+            } else {
+                // A chunk shorter than a block, padded with zeros, which nothing marks.
+                std::memset(padded, 0, sizeof padded);
+                std::memcpy(padded, data, static_cast<std::size_t>(len));
+                block = padded;
+                skip = i;
+            }
+            scanned = false;
+        }
+        if (!scanned) m = Scan(block);
+        const int span = std::min(kBlock - skip, len - i);
+        const Mask control = m.control >> (skip * kMaskBits);
+        const int run = control == 0 ? span : std::min(span, FirstMarked(control));
+        if (!r.escapePending && Below(m.escape >> (skip * kMaskBits), run) == 0) {
+            // Payload as it stands; what lies past the run is overwritten later or never read.
+            if (skip == 0) {
+                std::memcpy(rxBuf + r.count, block, kBlock);
+            } else {
+                StoreFrom(block, skip, rxBuf + r.count);
+            }
+            r.count += run;
+        } else {
+            r.count += Unescape(block, skip, run, r.escapePending, rxBuf + r.count);
+        }
+        i += run;
+        if (r.count > kMaxPayload) {
+            r.DropOverlong();
+            r.escapePending = false;  // as the byte that overflowed left it
+            continue;
+        }
+        if (run == span) continue;
+        // A start or an end byte, which the table takes: the end byte completes the frame
+        // whatever escape is pending, the start byte spoils it.
+        if (r.Step(data[i++], nullptr) == EndOfFrame) {
+            out_size = r.count;
+            index = i;
+            r.count = 0;
+            StoreReceiver(r);
+            return rxBuf;
         }
     }
     StoreReceiver(r);
