@@ -1,0 +1,337 @@
+// The utility as a process. Start-up: "-?" from the spawn to the exit, many times. Inside a
+// private network namespace only (tests/netns-run), with the simulated gateway answering: the
+// peak resident memory of a boot-load run, the time from the gateway's reply to the arrival
+// of the configuration datagram, the requests per second while the utility waits for a
+// reply, and the CPU it uses meanwhile. Outside such a namespace those cases are not
+// registered and their rows say why: the utility broadcasts.
+//
+// Timing, memory and CPU of a child come from wait4; every child runs with a deadline.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/table.h"
+#include "tests/process/harness.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+    bool ended = false;  // by itself, before its deadline
+    int exitCode = -1;
+    double wallMs = 0;
+    double cpuMs = 0;  // user and system
+    long peakRssKib = 0;
+};
+
+// Runs argv with its output discarded, `path` (if given) as PATH, and waits up to
+// `deadlineMs` for it; then it is killed.
+Child RunChild(const std::vector<std::string>& argv, const std::string& path, int deadlineMs) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (path.empty() || std::strncmp(*e, "PATH=", 5) != 0) env.emplace_back(*e);
+    }
+    if (!path.empty()) env.push_back(path);
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    args.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    Child c;
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return c;
+    const auto deadline = start + std::chrono::milliseconds(deadlineMs);
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) {
+            c.ended = true;
+            break;
+        }
+        if (Clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            break;
+        }
+        // Short polls while the child is young, so a quick one is not measured long.
+        const auto age = Clock::now() - start;
+        std::this_thread::sleep_for(age < std::chrono::milliseconds(20)
+                                        ? std::chrono::microseconds(50)
+                                        : std::chrono::microseconds(2000));
+    }
+    c.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    c.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    c.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+    c.peakRssKib = usage.ru_maxrss;
+    return c;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Max(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// "-?" prints the help and exits with -1 (255 as the shell sees it); it sends nothing.
+void HelpCase(benchmark::State& state) {
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const Child c = RunChild({harness::UtilityPath(), "-?"}, "", 5000);
+        if (!c.ended || c.exitCode != 255) {
+            state.SkipWithError("\"-?\" did not end with its exit code");
+            return;
+        }
+        state.SetIterationTime(c.wallMs / 1e3);
+        ms.push_back(c.wallMs);
+    }
+    state.counters["median_ms"] = Median(ms);
+    state.counters["max_ms"] = Max(ms);
+}
+
+// The simulated gateway on the fixed ports, no web page and no framed link, bounded in time.
+std::vector<std::string> SimArgs(int delayMs) {
+    return {"--delay-ms", std::to_string(delayMs),        "--http-port", "0", "--tcp-port", "0",
+            "--run-ms",   std::to_string(delayMs + 20000)};
+}
+
+// A boot-load run ("-reload") against the sim: the utility's own peak resident memory.
+void BootLoadCase(benchmark::State& state) {
+    std::vector<double> kib;
+    for (auto _ : state) {
+        harness::Sim sim(SimArgs(100));
+        harness::FakeOpener opener;
+        if (!sim.Ready()) {
+            state.SkipWithError("vendrel-sim did not come up");
+            return;
+        }
+        const Child c = RunChild({harness::UtilityPath(), "-reload"}, opener.PathEnv(), 15000);
+        // The utility does not wait for the opener it starts.
+        const bool opened = harness::WaitFor([&] { return !opener.Urls().empty(); }, 5000);
+        if (!c.ended || c.exitCode != 0 || !opened) {
+            state.SkipWithError(("the boot-load run did not complete (exit " +
+                                 std::to_string(c.exitCode) + (opened ? ")" : ", no URL opened)"))
+                                    .c_str());
+            return;
+        }
+        state.SetIterationTime(c.wallMs / 1e3);
+        kib.push_back(static_cast<double>(c.peakRssKib));
+    }
+    state.counters["peak_rss_kib"] = Max(kib);
+}
+
+// The sim's log of one -setcan run: when the reply left and when the 0xA4 datagram arrived.
+struct Exchange {
+    double replyMs = -1, configMs = -1;
+    std::vector<double> waitingMs;  // every request taken while the device "reboots"
+};
+
+Exchange ReadExchange(const harness::Sim& sim) {
+    Exchange x;
+    for (const harness::LogEntry& e : sim.Log()) {
+        if (e.kind == "reply" && x.replyMs < 0) x.replyMs = e.tMs;
+        if (e.kind != "request" || e.bytes.empty()) continue;
+        if (e.outcome == "waiting") x.waitingMs.push_back(e.tMs);
+        if (e.bytes[0] == 0xA4 && x.configMs < 0) x.configMs = e.tMs;
+    }
+    return x;
+}
+
+constexpr const char* kSetCan[] = {"-setcan", "1000"};
+
+// A -setcan run against the sim: from the reply to the configuration datagram.
+void ReplyToConfigCase(benchmark::State& state) {
+    std::vector<double> ms;
+    for (auto _ : state) {
+        harness::Sim sim(SimArgs(200));
+        if (!sim.Ready()) {
+            state.SkipWithError("vendrel-sim did not come up");
+            return;
+        }
+        const Child c = RunChild({harness::UtilityPath(), kSetCan[0], kSetCan[1]}, "", 15000);
+        // The utility ends as soon as the datagram is sent; the sim logs it when it arrives.
+        Exchange x;
+        harness::WaitFor([&] { return (x = ReadExchange(sim)).configMs >= 0; }, 5000);
+        if (!c.ended || c.exitCode != 0 || x.replyMs < 0 || x.configMs < 0) {
+            state.SkipWithError("the -setcan run did not complete");
+            return;
+        }
+        state.SetIterationTime(c.wallMs / 1e3);
+        ms.push_back(x.configMs - x.replyMs);
+    }
+    state.counters["median_ms"] = Median(ms);
+    state.counters["max_ms"] = Max(ms);
+}
+
+// One long wait for the reply: requests per second meanwhile, and the utility's CPU.
+void WaitingCase(benchmark::State& state, int delayMs) {
+    for (auto _ : state) {
+        harness::Sim sim(SimArgs(delayMs));
+        if (!sim.Ready()) {
+            state.SkipWithError("vendrel-sim did not come up");
+            return;
+        }
+        const Child c =
+            RunChild({harness::UtilityPath(), kSetCan[0], kSetCan[1]}, "", delayMs + 15000);
+        const Exchange x = ReadExchange(sim);
+        if (!c.ended || c.exitCode != 0 || x.waitingMs.size() < 2) {
+            state.SkipWithError("the -setcan run did not complete");
+            return;
+        }
+        state.SetIterationTime(c.wallMs / 1e3);
+        const double spanS = (x.waitingMs.back() - x.waitingMs.front()) / 1e3;
+        state.counters["requests_per_s"] = static_cast<double>(x.waitingMs.size() - 1) / spanS;
+        state.counters["cpu_percent"] = 100 * c.cpuMs / c.wallMs;
+        state.counters["wall_s"] = c.wallMs / 1e3;
+    }
+}
+
+std::string namespaceWhy;  // empty inside a private namespace
+
+void Declare(const bench::Setup& setup) {
+    benchmark::RegisterBenchmark("Startup/help", HelpCase)
+        ->Iterations(setup.smoke ? 3 : 200)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    if (!harness::InPrivateNamespace(&namespaceWhy)) {
+        if (namespaceWhy.empty()) namespaceWhy = "not in a private network namespace";
+        return;
+    }
+    namespaceWhy.clear();
+    benchmark::RegisterBenchmark("BootLoad/peak_rss", BootLoadCase)
+        ->Iterations(setup.smoke ? 1 : 5)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Discovery/reply_to_config", ReplyToConfigCase)
+        ->Iterations(setup.smoke ? 1 : 25)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    const int waitMs = setup.smoke ? 500 : 5000;
+    benchmark::RegisterBenchmark("Discovery/waiting",
+                                 [waitMs](benchmark::State& s) { WaitingCase(s, waitMs); })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+bench::Row Skipped(const std::string& figure, const std::string& goal) {
+    bench::Row row;
+    row.figure = figure;
+    row.measured = "skipped: " + namespaceWhy + "; run it through tests/netns-run";
+    row.compared = row.ratio = "—";
+    row.goal = goal;
+    return row;
+}
+
+std::vector<bench::Row> Summarize(const bench::Results& r, const bench::Setup& setup) {
+    std::vector<bench::Row> rows;
+    auto ran = [&](const char* name) { return r.Get(name).error.empty(); };
+    // Cases left out by --benchmark_filter give no row.
+    auto left = [&](const char* name) { return r.Get(name).error == bench::kDidNotRun; };
+    if (!left("Startup/help")) {
+        const char* name = "Startup/help";
+        bench::Row row;
+        row.figure = "Start-up: \"-?\" from process start to exit";
+        const double median = r.Counter(name, "median_ms");
+        row.measured = ran(name) ? bench::Number(median, 2) + " ms median" : r.Get(name).error;
+        row.compared = "worst " + bench::Number(r.Counter(name, "max_ms"), 2) + " ms of " +
+                       (setup.smoke ? "3" : "200") + " runs";
+        row.ratio = "—";
+        row.goal = "median < 5 ms";
+        row.met = bench::Judge(setup, ran(name) && median < 5);
+        rows.push_back(row);
+    }
+    const char* rssFigure = "Peak resident memory of a boot-load run";
+    const char* replyFigure = "Discovery: gateway's reply to the configuration datagram's arrival";
+    const char* rateFigure = "Discovery: requests per second while waiting";
+    const char* cpuFigure = "Discovery: CPU of the utility while it waits";
+    if (!namespaceWhy.empty()) {
+        rows.push_back(Skipped(rssFigure, "< 4 MiB"));
+        rows.push_back(Skipped(replyFigure, "median < 22 ms, worst < 30 ms"));
+        rows.push_back(Skipped(rateFigure, "45 to 50"));
+        rows.push_back(Skipped(cpuFigure, "< 1 % of one core"));
+        return rows;
+    }
+    if (!left("BootLoad/peak_rss")) {
+        const char* name = "BootLoad/peak_rss";
+        const double mib = r.Counter(name, "peak_rss_kib") / 1024;
+        bench::Row row;
+        row.figure = rssFigure;
+        row.measured = ran(name) ? bench::Number(mib, 2) + " MiB" : r.Get(name).error;
+        row.compared = "largest of " + std::string(setup.smoke ? "1 run" : "5 runs") +
+                       ", against vendrel-sim in a private namespace";
+        row.ratio = "—";
+        row.goal = "< 4 MiB";
+        row.met = bench::Judge(setup, ran(name) && mib < 4);
+        rows.push_back(row);
+    }
+    if (!left("Discovery/reply_to_config")) {
+        const char* name = "Discovery/reply_to_config";
+        const double median = r.Counter(name, "median_ms");
+        const double worst = r.Counter(name, "max_ms");
+        bench::Row row;
+        row.figure = replyFigure;
+        row.measured = ran(name) ? bench::Number(median, 1) + " ms median, " +
+                                       bench::Number(worst, 1) + " ms worst"
+                                 : r.Get(name).error;
+        row.compared =
+            std::string("of ") + (setup.smoke ? "1 run" : "25 runs") + ", from vendrel-sim's log";
+        row.ratio = "—";
+        row.goal = "median < 22 ms, worst < 30 ms";
+        row.met = bench::Judge(setup, ran(name) && median < 22 && worst < 30);
+        rows.push_back(row);
+    }
+    if (!left("Discovery/waiting")) {
+        const char* name = "Discovery/waiting";
+        const double rate = r.Counter(name, "requests_per_s");
+        const double cpu = r.Counter(name, "cpu_percent");
+        const std::string over = "over " + bench::Number(r.Counter(name, "wall_s"), 1) + " s";
+        bench::Row row;
+        row.figure = rateFigure;
+        row.measured = ran(name) ? bench::Number(rate, 1) + " requests/s" : r.Get(name).error;
+        row.compared = over + " of waiting, from vendrel-sim's log";
+        row.ratio = "—";
+        row.goal = "45 to 50";
+        row.met = bench::Judge(setup, ran(name) && rate >= 45 && rate <= 50);
+        rows.push_back(row);
+        row.figure = cpuFigure;
+        row.measured = ran(name) ? bench::Number(cpu, 2) + " % of one core" : r.Get(name).error;
+        row.compared = over + ", user and system time from wait4";
+        row.goal = "< 1 % of one core";
+        row.met = bench::Judge(setup, ran(name) && cpu < 1);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::Main(argc, argv, Declare, Summarize); }
