@@ -7,7 +7,6 @@
 #include <windows.h>
 #include <iphlpapi.h>
 #include <shellapi.h>
-#include <io.h>
 
 #include <cstdio>
 #include <cstring>
@@ -216,9 +215,15 @@ void SleepMs(unsigned ms) { Sleep(ms); }
 
 void OpenUrl(const char* url) { ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL); }
 
-bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+// _isatty holds for every character device, the NUL device too; only a console has a mode.
+static bool IsConsole(DWORD which) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
 
-bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+bool StdinIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
+
+bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 
 bool ReadSecretLine(char* buf, std::size_t cap) {
     if (cap == 0) return false;
