@@ -9,3 +9,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The tests of this build run under wine: gtest_discover_tests and ctest start every test binary
+# through it.
+find_program(VENDREL_WINE NAMES wine64 wine HINTS /usr/lib/wine)
+if(VENDREL_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VENDREL_WINE})
+endif()

@@ -10,6 +10,20 @@
 
 namespace {
 
+// Sets the variable for this process, or removes it when `value` is null.
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    // The C runtime's copy of the environment is what getenv reads; "" removes the variable.
+    _putenv_s(name, value ? value : "");
+#else
+    if (value) {
+        ::setenv(name, value, 1);
+    } else {
+        ::unsetenv(name);
+    }
+#endif
+}
+
 TEST(AccessValue, Grammar) {
     struct Case {
         const char* text;
@@ -33,18 +47,18 @@ TEST(AccessValue, Grammar) {
 }
 
 TEST(AccessValue, FromTheEnvironmentAndNeverPrinted) {
-    ::setenv(app::kAccessValueVariable, "0x1A030201", 1);
+    SetVariable(app::kAccessValueVariable, "0x1A030201");
     std::uint32_t v = 0;
     std::string out = testing_support::Captured([&] { EXPECT_TRUE(app::ReadAccessValue(v)); });
     EXPECT_EQ(v, 0x1A030201u);
     EXPECT_EQ(out, "");
 
-    ::setenv(app::kAccessValueVariable, "0xZZ1A03", 1);
+    SetVariable(app::kAccessValueVariable, "0xZZ1A03");
     out = testing_support::Captured([&] { EXPECT_FALSE(app::ReadAccessValue(v)); });
     EXPECT_EQ(out.rfind("ERROR! ", 0), 0u) << out;
     EXPECT_NE(out.find(app::kAccessValueVariable), std::string::npos);
     EXPECT_EQ(out.find("ZZ1A03"), std::string::npos) << "the malformed value is echoed";
-    ::unsetenv(app::kAccessValueVariable);
+    SetVariable(app::kAccessValueVariable, nullptr);
 }
 
 }  // namespace

@@ -15,8 +15,14 @@ using platform::kLoopbackAddress;
 
 // A UDP socket bound to an ephemeral loopback port.
 struct Endpoint {
-    platform::Socket s = platform::OpenUdpSocket();
-    Endpoint() { EXPECT_TRUE(platform::Bind(s, kLoopbackAddress, 0)); }
+    platform::Socket s = platform::kInvalidSocket;
+    Endpoint() {
+        // A fixture's members come before its SetUp, and Winsock opens no socket before its
+        // start-up.
+        EXPECT_EQ(platform::StartSocketLibrary(), 0);
+        s = platform::OpenUdpSocket();
+        EXPECT_TRUE(platform::Bind(s, kLoopbackAddress, 0));
+    }
     ~Endpoint() { platform::CloseSocket(s); }
     std::uint16_t Port() const { return platform::LocalPort(s); }
     std::vector<std::uint8_t> Receive() {
