@@ -6,6 +6,7 @@
 // registered and their rows say why: the utility broadcasts.
 //
 // Timing, memory and CPU of a child come from wait4; every child runs with a deadline.
+// POSIX process calls: the benchmarks are a native tool and keep them to this file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -36,11 +39,32 @@ struct Child {
     double wallMs = 0;
     double cpuMs = 0;  // user and system
     long peakRssKib = 0;
+    // This process's private resident memory when it forked the child: the least the child
+    // can show as its peak.
+    long parentAnonKib = 0;
 };
+
+// A field of /proc/self/status in KiB, 0 when absent.
+long OwnStatusKib(const char* field) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    long kib = 0;
+    const std::size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':') kib = std::atol(line + n + 1);
+    }
+    std::fclose(f);
+    return kib;
+}
+
+// Whether the child's peak resident memory must be its own.
+enum class Memory { Measured, Ignored };
 
 // Runs argv with its output discarded, `path` (if given) as PATH, and waits up to
 // `deadlineMs` for it; then it is killed.
-Child RunChild(const std::vector<std::string>& argv, const std::string& path, int deadlineMs) {
+Child RunChild(const std::vector<std::string>& argv, const std::string& path, int deadlineMs,
+               Memory memory = Memory::Ignored) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         if (path.empty() || std::strncmp(*e, "PATH=", 5) != 0) env.emplace_back(*e);
@@ -51,18 +75,35 @@ Child RunChild(const std::vector<std::string>& argv, const std::string& path, in
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     args.push_back(nullptr);
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const long parentAnonKib = OwnStatusKib("RssAnon");
+    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0) return {};
 
     Child c;
     const auto start = Clock::now();
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return c;
+    if (memory == Memory::Measured) {
+        // fork, not posix_spawn: a child that shares this process's memory until it execs is
+        // charged this process's peak resident memory as its own. A forked child starts from
+        // this process's private pages only, far fewer than the utility's.
+        pid = fork();
+        if (pid == 0) {
+            dup2(devNull, 0);
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+            execve(args[0], args.data(), envp.data());
+            _exit(127);
+        }
+    } else {
+        // The quickest start, so that a short run is not measured long.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_adddup2(&actions, devNull, fd);
+        if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    close(devNull);
+    if (pid < 0) return c;
     const auto deadline = start + std::chrono::milliseconds(deadlineMs);
     int status = 0;
     rusage usage{};
@@ -88,6 +129,7 @@ Child RunChild(const std::vector<std::string>& argv, const std::string& path, in
     auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
     c.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     c.peakRssKib = usage.ru_maxrss;
+    c.parentAnonKib = parentAnonKib;
     return c;
 }
 
@@ -133,7 +175,8 @@ void BootLoadCase(benchmark::State& state) {
             state.SkipWithError("vendrel-sim did not come up");
             return;
         }
-        const Child c = RunChild({harness::UtilityPath(), "-reload"}, opener.PathEnv(), 15000);
+        const Child c = RunChild({harness::UtilityPath(), "-reload"}, opener.PathEnv(), 15000,
+                                 Memory::Measured);
         // The utility does not wait for the opener it starts.
         const bool opened = harness::WaitFor([&] { return !opener.Urls().empty(); }, 5000);
         if (!c.ended || c.exitCode != 0 || !opened) {
@@ -142,8 +185,13 @@ void BootLoadCase(benchmark::State& state) {
                                     .c_str());
             return;
         }
+        if (c.parentAnonKib >= c.peakRssKib) {
+            state.SkipWithError("the utility's peak is hidden below this process's own memory");
+            return;
+        }
         state.SetIterationTime(c.wallMs / 1e3);
         kib.push_back(static_cast<double>(c.peakRssKib));
+        state.counters["bench_anon_kib"] = static_cast<double>(c.parentAnonKib);
     }
     state.counters["peak_rss_kib"] = Max(kib);
 }
