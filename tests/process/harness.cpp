@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -102,11 +103,67 @@ struct Pipe {
     }
 };
 
+bool IsWindowsProgram(const std::string& path) {
+    const std::string tail = ".exe";
+    if (path.size() < tail.size()) return false;
+    for (std::size_t k = 0; k < tail.size(); ++k) {
+        const char c = path[path.size() - tail.size() + k];
+        if (std::tolower(static_cast<unsigned char>(c)) != tail[k]) return false;
+    }
+    return true;
+}
+
+std::string Launcher() {
+    const char* v = std::getenv("VENDREL_LAUNCHER");
+    return v ? v : "";
+}
+
+// A command that runs a Windows program: a ".exe" or the wine loader among its first two words.
+bool RunsUnderWine(const std::vector<std::string>& argv) {
+    for (std::size_t k = 0; k < argv.size() && k < 2; ++k) {
+        const std::string base = std::filesystem::path(argv[k]).filename().string();
+        if (base.rfind("wine", 0) == 0 || IsWindowsProgram(argv[k])) return true;
+    }
+    return false;
+}
+
+// The utility goes behind its launcher; any other command stays as it is.
+std::vector<std::string> Command(const std::vector<std::string>& argv) {
+    const std::string launcher = Launcher();
+    if (argv.empty() || launcher.empty() || argv[0] != UtilityPath()) return argv;
+    std::vector<std::string> command = {launcher};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+}
+
+// The C runtime of a Windows program writes "\r\n" for every "\n" of its text-mode output.
+void PlainLineEnds(std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        if (s[k] == '\r' && k + 1 < s.size() && s[k + 1] == '\n') continue;
+        out += s[k];
+    }
+    s = std::move(out);
+}
+
+std::string ReadLink(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::read_symlink(path, ec).string();
+}
+
 // Spawns argv with the given file actions; returns the pid, or -1 with the reason in *why.
+// A Windows program starts only where its wineserver shares this network namespace.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& envOverrides,
             FileActions& actions, std::string* why) {
     if (argv.empty()) {
         *why = "nothing to run";
+        return -1;
+    }
+    if (RunsUnderWine(argv) && !WineServerIsInThisNamespace(why)) {
+        *why = "refusing to start " + argv[0] + (argv.size() > 1 ? " " + argv[1] : "") + ": " +
+               *why;
+        ADD_FAILURE() << *why;
         return -1;
     }
     std::vector<std::string> args = argv;
@@ -265,7 +322,8 @@ std::string FromEnvOr(const char* name, const char* built) {
 
 }  // namespace
 
-Result Run(const std::vector<std::string>& argv, const RunOptions& opts) {
+Result Run(const std::vector<std::string>& words, const RunOptions& opts) {
+    const std::vector<std::string> argv = Command(words);
     Result r;
     auto started = Clock::now();
     // A child that exits before reading all of its input must not kill us with SIGPIPE.
@@ -280,7 +338,11 @@ Result Run(const std::vector<std::string>& argv, const RunOptions& opts) {
         return r;
     }
     FileActions actions;
-    posix_spawn_file_actions_adddup2(actions.Get(), in.fd[0], 0);
+    if (opts.stdinNull) {
+        posix_spawn_file_actions_addopen(actions.Get(), 0, "/dev/null", O_RDONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(actions.Get(), in.fd[0], 0);
+    }
     posix_spawn_file_actions_adddup2(actions.Get(), out.fd[1], 1);
     posix_spawn_file_actions_adddup2(actions.Get(), err.fd[1], 2);
     pid_t pid = Spawn(argv, opts.env, actions, &r.err);
@@ -290,7 +352,7 @@ Result Run(const std::vector<std::string>& argv, const RunOptions& opts) {
     err.Close(1);
     for (int fd : {in.fd[1], out.fd[0], err.fd[0]}) fcntl(fd, F_SETFL, O_NONBLOCK);
     std::size_t written = 0;
-    if (opts.stdinText.empty()) in.Close(1);
+    if (opts.stdinText.empty() || opts.stdinNull) in.Close(1);
 
     auto until = started + std::chrono::milliseconds(opts.timeoutMs);
     bool reaped = false;
@@ -330,12 +392,70 @@ Result Run(const std::vector<std::string>& argv, const RunOptions& opts) {
         }
     }
     r.seconds = SecondsSince(started);
+    if (RunsUnderWine(argv)) {
+        PlainLineEnds(r.out);
+        PlainLineEnds(r.err);
+    }
     return r;
 }
 
 std::string UtilityPath() { return FromEnvOr("VENDREL_BIN", VENDREL_BIN); }
 
 std::string SimPath() { return FromEnvOr("VENDREL_SIM_BIN", VENDREL_SIM_BIN); }
+
+bool UtilityIsWindowsProgram() { return IsWindowsProgram(UtilityPath()); }
+
+SocketErrors UtilitySocketErrors() {
+    // WSAEADDRINUSE and WSAECONNREFUSED.
+    if (UtilityIsWindowsProgram()) return {10048, 10061};
+    return {EADDRINUSE, ECONNREFUSED};
+}
+
+bool WineServerIsInThisNamespace(std::string* why) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix == nullptr || *prefix == '\0') {
+        *why = "WINEPREFIX is not set: give the wine programs a prefix of their own";
+        return false;
+    }
+    struct stat st {};
+    if (stat(prefix, &st) != 0) {
+        *why = std::string("WINEPREFIX ") + prefix + ": " + std::strerror(errno);
+        return false;
+    }
+    // A wineserver works in a directory named after its prefix's device and inode.
+    char dirName[64];
+    std::snprintf(dirName, sizeof dirName, "server-%llx-%llx",
+                  static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    const std::string mine = ReadLink("/proc/self/ns/net");
+    if (mine.empty()) {
+        *why = "cannot read /proc/self/ns/net";
+        return false;
+    }
+    int found = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string dir = "/proc/" + pid;
+        if (ReadFile(dir + "/comm").rfind("wineserver", 0) != 0) continue;
+        if (std::filesystem::path(ReadLink(dir + "/cwd")).filename() != dirName) continue;
+        const std::string theirs = ReadLink(dir + "/ns/net");
+        if (theirs != mine) {
+            *why = "the wineserver of WINEPREFIX=" + std::string(prefix) + " (pid " + pid +
+                   ") runs in the network namespace " + (theirs.empty() ? "?" : theirs) +
+                   ", not in this one (" + mine + ")";
+            return false;
+        }
+        ++found;
+    }
+    if (found == 0) {
+        *why = "no wineserver serves WINEPREFIX=" + std::string(prefix) +
+               ": start one in this namespace first (wineserver -p)";
+        return false;
+    }
+    return true;
+}
 
 bool InPrivateNamespace(std::string* why) {
     std::string reason;
@@ -363,6 +483,9 @@ void NamespaceTest::SetUp() {
     if (!InPrivateNamespace(&why)) {
         GTEST_FAIL() << "not in a private network namespace (" << why
                      << "); run this test through tests/netns-run, as ctest does";
+    }
+    if ((UtilityIsWindowsProgram() || !Launcher().empty()) && !WineServerIsInThisNamespace(&why)) {
+        GTEST_FAIL() << why;
     }
 }
 
@@ -404,7 +527,15 @@ std::string FakeOpener::PathEnv() const {
 std::vector<std::string> FakeOpener::Urls() const {
     std::vector<std::string> urls;
     std::istringstream lines(ReadFile(dir.File("urls")));
-    for (std::string line; std::getline(lines, line);) urls.push_back(line);
+    for (std::string line; std::getline(lines, line);) {
+        // Wine's browser launcher hands a URL on in its canonical form: "/" for an empty path.
+        const std::size_t host = line.find("://");
+        if (UtilityIsWindowsProgram() && host != std::string::npos &&
+            line.find('/', host + 3) == line.size() - 1) {
+            line.pop_back();
+        }
+        urls.push_back(line);
+    }
     return urls;
 }
 

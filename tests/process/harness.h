@@ -1,6 +1,7 @@
 // Process-level test harness: runs the utility and the simulated gateway as real processes and
 // reads what they leave behind. POSIX only. Every test that sends anything derives from
-// NamespaceTest, which fails at once outside a private network namespace holding only `lo`.
+// NamespaceTest, which fails at once outside a private network namespace holding only `lo`
+// (and, for a Windows build under wine, without a wineserver in that namespace).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,16 +26,35 @@ struct RunOptions {
     std::vector<std::string> env;  // "NAME=VALUE", added to or overriding the environment
     int timeoutMs = 15000;         // then the process (and its group) is killed
     std::string stdinText;         // written to its standard input, which is then closed
+    bool stdinNull = false;        // standard input is /dev/null: a character device, no terminal
     bool stderrTerminal = false;   // standard error is a pseudo-terminal (read into `err`)
 };
 
 // Runs argv[0] (looked up on PATH when it has no slash) with its arguments, collects its output
-// and waits for it to end.
+// and waits for it to end. When argv[0] is the utility and VENDREL_LAUNCHER names a launcher
+// (the wine loader, for a Windows build), the launcher starts it. A Windows program's "\r\n"
+// line ends come back as "\n".
 Result Run(const std::vector<std::string>& argv, const RunOptions& opts = {});
 
 // The utility and the simulator: built paths, or the VENDREL_BIN / VENDREL_SIM_BIN variables.
 std::string UtilityPath();
 std::string SimPath();
+
+// True when the utility is a Windows program (its path ends in ".exe"), run under wine.
+bool UtilityIsWindowsProgram();
+
+// The codes the utility prints for these socket errors: Winsock's for a Windows program,
+// errno's otherwise.
+struct SocketErrors {
+    int addressInUse;
+    int connectionRefused;
+};
+SocketErrors UtilitySocketErrors();
+
+// Wine makes a client's sockets in its wineserver, so a Windows program sends from the network
+// namespace of the wineserver that serves its WINEPREFIX. True when such a wineserver runs and
+// every one of them runs in this process's namespace; otherwise false, with the reason in *why.
+bool WineServerIsInThisNamespace(std::string* why);
 
 // True inside a network namespace of our own: only `lo` exists and, where /proc tells, it is
 // not the namespace of PID 1. Otherwise false, with the reason in *why.

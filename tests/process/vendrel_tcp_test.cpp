@@ -70,23 +70,31 @@ TEST_F(VendrelTcp, NobodyListeningEndsAfterTheWaitWithZero) {
     harness::RunOptions opts;
     opts.env = {kValue};
     const auto r = RunVendrel({"-sendpswd", "127.0.0.2"}, opts);
-    EXPECT_EQ(r.out, kBanner + "Can't connect to remote tcp socket. Error code = 111\n");
+    EXPECT_EQ(r.out, kBanner + "Can't connect to remote tcp socket. Error code = " +
+                         std::to_string(harness::UtilitySocketErrors().connectionRefused) + "\n");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_GE(r.seconds, 2.0);
 }
 
 TEST_F(VendrelTcp, WithoutAnAccessValueNothingIsSent) {
     harness::Sim sim({"--address", "127.0.0.2"}, {kSimValue});
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "ERROR! No access value: set VENDREL_ACCESS_VALUE"},
-        {"VENDREL_ACCESS_VALUE=0x123456789", "ERROR! VENDREL_ACCESS_VALUE is malformed"},
-        {"VENDREL_ACCESS_VALUE=", "ERROR! VENDREL_ACCESS_VALUE is malformed"},
+    struct Case {
+        std::string env, start;
+        bool stdinNull;  // the null device is a character device, yet no terminal to ask at
     };
-    for (auto& [env, start] : cases) {
+    const std::vector<Case> cases = {
+        {"", "ERROR! No access value: set VENDREL_ACCESS_VALUE", false},
+        {"", "ERROR! No access value: set VENDREL_ACCESS_VALUE", true},
+        {"VENDREL_ACCESS_VALUE=0x123456789", "ERROR! VENDREL_ACCESS_VALUE is malformed", false},
+        {"VENDREL_ACCESS_VALUE=", "ERROR! VENDREL_ACCESS_VALUE is malformed", false},
+    };
+    for (auto& [env, start, stdinNull] : cases) {
         harness::RunOptions opts;
         if (!env.empty()) opts.env = {env};
+        opts.stdinNull = stdinNull;
         const auto r = RunVendrel({"-sendpswd", "127.0.0.2"}, opts);  // stdin is not a terminal
         EXPECT_EQ(r.out.rfind(kBanner + start, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "") << "nobody is asked for the value";
         EXPECT_EQ(r.out.back(), '\n');
         EXPECT_EQ(r.exitCode, 255);
         EXPECT_LT(r.seconds, 1.0);

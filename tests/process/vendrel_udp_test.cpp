@@ -229,7 +229,8 @@ TEST_F(VendrelUdp, AHeldReplyPortEndsTheRunInsteadOfWaitingForEver) {
     const auto r = RunVendrel({"-reset"}, opts);
     platform::CloseSocket(holder);
     EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.out, kBanner + kDiscovery + "Can't bind udp socket. Error code = 98\n");
+    EXPECT_EQ(r.out, kBanner + kDiscovery + "Can't bind udp socket. Error code = " +
+                         std::to_string(harness::UtilitySocketErrors().addressInUse) + "\n");
     EXPECT_EQ(r.exitCode, 255);
 }
 
