@@ -1,8 +1,8 @@
-// FrameCodec's Encode and Decode on 128-byte payloads, in MB of payload per second, next to
-// memcpy of the same bytes and to the byte-at-a-time codec that the unit tests hold as their
-// oracle. Three kinds of payload: random bytes, bytes that never need stuffing, and bytes that
-// all do. Decode takes whole frames, one chunk each, and the stream cut into 1024-byte chunks
-// as the link receives it.
+// FrameCodec's Encode and Decode, in MB of payload per second, next to memcpy of the same bytes
+// and to the byte-at-a-time codec that the unit tests hold as their oracle. Payloads of 128
+// bytes of three kinds: random bytes, bytes that never need stuffing, and bytes that all do;
+// and the link's own message, 7-byte motor reports. Decode takes whole frames, one chunk each,
+// and the stream cut into 1024-byte chunks as the link receives it.
 //
 // Each iteration makes one pass of each of the three over the same bytes, one after the other,
 // and each is timed on its own; the figures are the medians of those passes. So a machine that
@@ -34,6 +34,7 @@ constexpr int kPayloadSize = 128;
 // Different payloads in turn, so that no branch predictor learns one of them by heart; all of
 // them and their frames fit the first-level caches.
 constexpr int kPayloads = 128;
+constexpr int kReports = 1024;
 constexpr int kChunk = tcplink::OrvSocket::kReceiveBufferSize;
 
 struct Input {
@@ -41,9 +42,10 @@ struct Input {
     const char* label;
 };
 constexpr Input kInputs[] = {
-    {"random", "random bytes"},
-    {"plain", "nothing to stuff"},
-    {"stuffed", "only stuffed bytes"},
+    {"random", "128 B of random bytes"},
+    {"plain", "128 B of nothing to stuff"},
+    {"stuffed", "128 B of only stuffed bytes"},
+    {"reports", "7-byte motor reports"},
 };
 
 enum class Split { Whole, Chunks };
@@ -57,6 +59,18 @@ constexpr const char* kCopy = "memcpy";
 constexpr const char* kOracle = "byte_at_a_time";
 
 std::vector<Bytes> Payloads(const std::string& input) {
+    if (input == "reports") {
+        // Motor reports 1, 2, 3, ...: com 0x05, addr n, value n.
+        std::vector<Bytes> out(kReports, Bytes(tcplink::MotorMessage::kSize));
+        for (int n = 1; n <= kReports; ++n) {
+            tcplink::MotorMessage m;
+            m.com = 0x05;
+            m.addr = static_cast<std::uint16_t>(n);
+            m.value = n;
+            m.Write(out[static_cast<std::size_t>(n - 1)].data());
+        }
+        return out;
+    }
     static constexpr std::uint8_t kStuffed[] = {0x01, 0x03, 0x1A};
     std::mt19937 rng(0x5EED);
     std::uniform_int_distribution<int> any(0, 255);
@@ -75,6 +89,12 @@ std::vector<Bytes> Payloads(const std::string& input) {
     return out;
 }
 
+std::size_t PayloadBytes(const std::vector<Bytes>& payloads) {
+    std::size_t n = 0;
+    for (const Bytes& p : payloads) n += p.size();
+    return n;
+}
+
 // Times passes of the three contenders, one after the other, and keeps every time.
 class Passes {
   public:
@@ -87,15 +107,15 @@ class Passes {
             std::chrono::duration<double, std::nano>(Clock::now() - start).count());
     }
 
-    // Payload MB per second of each contender, from the median pass.
-    void Report(benchmark::State& state) {
+    // Payload MB per second of each contender, from the median pass over `bytes`.
+    void Report(benchmark::State& state, std::size_t bytes) {
         const char* names[] = {kFast, kCopy, kOracle};
         for (int c = 0; c < 3; ++c) {
             std::vector<double>& t = ns[c];
             if (t.empty()) return;
             std::nth_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(t.size() / 2),
                              t.end());
-            state.counters[names[c]] = kPayloads * kPayloadSize / t[t.size() / 2] * 1e3;
+            state.counters[names[c]] = static_cast<double>(bytes) / t[t.size() / 2] * 1e3;
         }
     }
 
@@ -109,7 +129,7 @@ void EncodeCase(benchmark::State& state, const std::string& input) {
     // The fast codec must frame every payload as the oracle does before it is timed.
     for (const Bytes& p : payloads) {
         int size = 0;
-        const std::uint8_t* f = fc.Encode(p.data(), kPayloadSize, size);
+        const std::uint8_t* f = fc.Encode(p.data(), static_cast<int>(p.size()), size);
         if (f == nullptr || Bytes(f, f + size) != FrameCodecOracle::Encode(p)) {
             state.SkipWithError("Encode differs from the oracle");
             return;
@@ -121,13 +141,13 @@ void EncodeCase(benchmark::State& state, const std::string& input) {
         passes.Time(0, [&] {
             for (const Bytes& p : payloads) {
                 int size = 0;
-                benchmark::DoNotOptimize(fc.Encode(p.data(), kPayloadSize, size));
+                benchmark::DoNotOptimize(fc.Encode(p.data(), static_cast<int>(p.size()), size));
                 benchmark::DoNotOptimize(size);
             }
         });
         passes.Time(1, [&] {
             for (const Bytes& p : payloads) {
-                std::memcpy(copy, p.data(), kPayloadSize);
+                std::memcpy(copy, p.data(), p.size());
                 benchmark::DoNotOptimize(copy);
                 benchmark::ClobberMemory();
             }
@@ -139,7 +159,7 @@ void EncodeCase(benchmark::State& state, const std::string& input) {
             }
         });
     }
-    passes.Report(state);
+    passes.Report(state, PayloadBytes(payloads));
 }
 
 // Every message of one chunk, the way the link takes them; returns their payload bytes.
@@ -175,7 +195,7 @@ void DecodeCase(benchmark::State& state, const std::string& input, Split split) 
     FrameCodec fc;
     int decoded = 0;
     for (const auto& [data, len] : chunks) decoded += DecodeChunk(fc, data, len);
-    if (decoded != kPayloads * kPayloadSize) {
+    if (static_cast<std::size_t>(decoded) != PayloadBytes(payloads)) {
         state.SkipWithError("Decode lost payload bytes");
         return;
     }
@@ -204,7 +224,7 @@ void DecodeCase(benchmark::State& state, const std::string& input, Split split) 
             }
         });
     }
-    passes.Report(state);
+    passes.Report(state, PayloadBytes(payloads));
 }
 
 std::string EncodeName(const Input& in) { return std::string("Encode/") + in.name; }
@@ -256,14 +276,14 @@ std::vector<bench::Row> Summarize(const bench::Results& r, const bench::Setup& s
     };
     std::vector<bench::Row> rows;
     for (const Input& in : kInputs) {
-        rows.push_back(Compare(r, setup, std::string("`Encode`, 128 B of ") + in.label,
-                               EncodeName(in), goal(in, 6)));
+        rows.push_back(
+            Compare(r, setup, std::string("`Encode`, ") + in.label, EncodeName(in), goal(in, 6)));
     }
     for (const Input& in : kInputs) {
         for (Split split : kSplits) {
-            rows.push_back(Compare(
-                r, setup, std::string("`Decode`, 128 B of ") + in.label + ", " + SplitLabel(split),
-                DecodeName(in, split), goal(in, 5)));
+            rows.push_back(Compare(r, setup,
+                                   std::string("`Decode`, ") + in.label + ", " + SplitLabel(split),
+                                   DecodeName(in, split), goal(in, 5)));
         }
     }
     return rows;

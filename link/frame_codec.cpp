@@ -492,11 +492,43 @@ const std::uint8_t* FrameCodec::Decode(const std::uint8_t* data, int& index, int
         index = len;
         return data;
     }
-    if (index < 0) return nullptr;
+    if (index < 0 || index >= len) return nullptr;
     // A block is stored whole at rxCount, which is at most kMaxPayload at that point.
     static_assert(kBlock <= kScanBlock && sizeof rxBuf >= kMaxPayload + kBlock);
     Receiver r = LoadReceiver();
     int i = index;
+    if (len < kBlock) {
+        // A chunk shorter than a block: byte by byte through the table, a payload byte that
+        // travels as itself the quick way.
+        while (i < len) {
+            if (r.state == InFrame && !r.escapePending) {
+                int n = r.count;
+                while (i < len && NeedsStuffing(data[i]) == 0) rxBuf[n++] = data[i++];
+                r.count = n;
+                // Past the limit somewhere in the run, which holds no start byte: hunting
+                // resumes at its end. rxBuf has room for the whole run.
+                if (r.count > kMaxPayload) r.DropOverlong();
+                if (i == len) break;
+            }
+            switch (r.Step(data[i++], rxBuf + r.count)) {
+                case DataByte:
+                    // Too long to be a message: drop it and ignore the rest up to the next start.
+                    if (++r.count > kMaxPayload) r.DropOverlong();
+                    break;
+                case EndOfFrame:
+                    out_size = r.count;
+                    index = i;
+                    r.count = 0;
+                    StoreReceiver(r);
+                    return rxBuf;
+                case NoByte:
+                    break;
+            }
+        }
+        StoreReceiver(r);
+        return nullptr;
+    }
+    // From here on the chunk holds at least one whole block.
     while (i < len) {
         if (r.state == Hunting) {
             // Noise up to the next start byte changes nothing: skip it in one search.
@@ -548,18 +580,9 @@ const std::uint8_t* FrameCodec::Decode(const std::uint8_t* data, int& index, int
         // whose first `skip` bytes were taken already.
         const std::uint8_t* block = data + i;
         int skip = 0;
-        std::uint8_t padded[kBlock];
         if (len - i < kBlock) {
-            if (len >= kBlock) {
-                block = data + len - kBlock;
-                skip = kBlock - (len - i);
-            } else {
-                // A chunk shorter than a block, padded with zeros, which nothing marks.
-                std::memset(padded, 0, sizeof padded);
-                std::memcpy(padded, data, static_cast<std::size_t>(len));
-                block = padded;
-                skip = i;
-            }
+            block = data + len - kBlock;
+            skip = kBlock - (len - i);
             scanned = false;
         }
         if (!scanned) m = Scan(block);
