@@ -98,11 +98,14 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
     // cabled to another would never hear it. So it goes out of every interface that can
     // broadcast, and by the routing alone only where there is none to list.
     // Only the limited broadcast is sent per interface: a finder pointed elsewhere (at
-    // loopback, in tests) sends by the routing.
-    platform::Interface interfaces[platform::kMaxInterfaces];
-    const int n = endpoints.broadcastAddress == platform::kBroadcastAddress
-                      ? platform::ListBroadcastInterfaces(interfaces, platform::kMaxInterfaces)
-                      : 0;
+    // loopback, in tests) sends by the routing. The list is taken anew about once a second, so
+    // an interface that comes up while the user reboots the device is soon used too.
+    const auto now = std::chrono::steady_clock::now();
+    if (endpoints.broadcastAddress == platform::kBroadcastAddress && now >= nextListing) {
+        interfaceCount = platform::ListBroadcastInterfaces(interfaces, platform::kMaxInterfaces);
+        nextListing = now + kListingInterval;
+    }
+    const int n = interfaceCount;
     lastInterfaceCount.store(n > 0 ? n : 0, std::memory_order_relaxed);
     if (n <= 0) {
         platform::Socket s = OpenSender(true);

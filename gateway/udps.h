@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -67,6 +68,11 @@ private:
     char ipText[32] = {};
     std::atomic<bool> stopping{false};
     std::atomic<int> lastInterfaceCount{0};
+    // The interfaces of the broadcasts, as last listed (count -1: they cannot be listed).
+    static constexpr std::chrono::milliseconds kListingInterval{1000};
+    platform::Interface interfaces[platform::kMaxInterfaces];
+    int interfaceCount = 0;
+    std::chrono::steady_clock::time_point nextListing{};
     bool listening = false;
 };
 
