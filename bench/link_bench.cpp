@@ -24,6 +24,7 @@
 #include "link/frame_codec.h"
 #include "link/orv_socket.h"
 #include "platform/platform.h"
+#include "tests/loopback_listener.h"
 
 namespace {
 
@@ -109,15 +110,7 @@ class CountingConsumer : public tcplink::OrvDataConsumer {
 // The gateway's end: a loopback listener on an ephemeral port.
 class Peer {
   public:
-    Peer() {
-        platform::StartSocketLibrary();
-        listener = platform::OpenTcpSocket();
-        if (listener != platform::kInvalidSocket &&
-            platform::Bind(listener, platform::kLoopbackAddress, 0) &&
-            platform::Listen(listener, 4)) {
-            port = platform::LocalPort(listener);
-        }
-    }
+    Peer() { listener = testing_support::OpenLoopbackListener(port); }
     ~Peer() { platform::CloseSocket(listener); }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;

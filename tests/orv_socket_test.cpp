@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/loopback_listener.h"
 #include "tests/capture_stdout.h"
 
 namespace {
@@ -36,15 +37,7 @@ bool IsSocketErrorLine(const std::string& out, const std::string& prefix) {
 // The gateway's end of a link: listens on an ephemeral loopback port, accepts one connection.
 class LoopbackPeer {
 public:
-    LoopbackPeer() {
-        platform::StartSocketLibrary();
-        listener = platform::OpenTcpSocket();
-        if (listener != platform::kInvalidSocket &&
-            platform::Bind(listener, platform::kLoopbackAddress, 0) &&
-            platform::Listen(listener, 4)) {
-            port = platform::LocalPort(listener);
-        }
-    }
+    LoopbackPeer() { listener = testing_support::OpenLoopbackListener(port); }
     ~LoopbackPeer() {
         platform::CloseSocket(conn);
         platform::CloseSocket(listener);
