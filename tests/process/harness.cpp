@@ -152,6 +152,22 @@ std::string ReadLink(const std::string& path) {
     return std::filesystem::read_symlink(path, ec).string();
 }
 
+// The entries of a directory that may vanish while it is read, as /proc's do.
+std::vector<std::filesystem::path> Entries(const std::string& dir) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        out.push_back(it->path());
+    return out;
+}
+
+// Whether process `pid` has a file or directory of this name open.
+bool HoldsOpen(const std::string& pid, const std::string& name) {
+    for (const auto& fd : Entries("/proc/" + pid + "/fd"))
+        if (std::filesystem::path(ReadLink(fd.string())).filename() == name) return true;
+    return false;
+}
+
 // Spawns argv with the given file actions; returns the pid, or -1 with the reason in *why.
 // A Windows program starts only where its wineserver shares this network namespace.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& envOverrides,
@@ -422,7 +438,8 @@ bool WineServerIsInThisNamespace(std::string* why) {
         *why = std::string("WINEPREFIX ") + prefix + ": " + std::strerror(errno);
         return false;
     }
-    // A wineserver works in a directory named after its prefix's device and inode.
+    // A wineserver keeps a directory named after its prefix's device and inode open for as long
+    // as it runs (its working directory changes while it works).
     char dirName[64];
     std::snprintf(dirName, sizeof dirName, "server-%llx-%llx",
                   static_cast<unsigned long long>(st.st_dev),
@@ -433,13 +450,12 @@ bool WineServerIsInThisNamespace(std::string* why) {
         return false;
     }
     int found = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string pid = entry.path().filename().string();
+    for (const auto& entry : Entries("/proc")) {
+        const std::string pid = entry.filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
         const std::string dir = "/proc/" + pid;
         if (ReadFile(dir + "/comm").rfind("wineserver", 0) != 0) continue;
-        if (std::filesystem::path(ReadLink(dir + "/cwd")).filename() != dirName) continue;
+        if (!HoldsOpen(pid, dirName)) continue;
         const std::string theirs = ReadLink(dir + "/ns/net");
         if (theirs != mine) {
             *why = "the wineserver of WINEPREFIX=" + std::string(prefix) + " (pid " + pid +
