@@ -42,6 +42,18 @@ Ipv4 FromInAddr(const in_addr& a) {
     return out;
 }
 
+// One datagram's message: its peer address, one buffer, and room for control data.
+msghdr Message(sockaddr_in& peer, iovec& iov, unsigned char* control, std::size_t size) {
+    msghdr mh{};
+    mh.msg_name = &peer;
+    mh.msg_namelen = sizeof peer;
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = control;
+    mh.msg_controllen = size;
+    return mh;
+}
+
 }  // namespace
 
 int StartSocketLibrary() {
@@ -137,13 +149,7 @@ int ReceiveDatagramFrom(Socket s, void* buf, int cap, Ipv4* from, std::uint16_t*
     sockaddr_in src{};
     iovec iov{buf, static_cast<size_t>(cap)};
     alignas(cmsghdr) unsigned char control[128];
-    msghdr mh{};
-    mh.msg_name = &src;
-    mh.msg_namelen = sizeof src;
-    mh.msg_iov = &iov;
-    mh.msg_iovlen = 1;
-    mh.msg_control = control;
-    mh.msg_controllen = sizeof control;
+    msghdr mh = Message(src, iov, control, sizeof control);
     ssize_t n = recvmsg(Fd(s), &mh, 0);
     if (n < 0) return -1;
     if (from) *from = FromInAddr(src.sin_addr);
@@ -225,13 +231,7 @@ int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
     // The outgoing interface and source address are chosen per datagram; no privilege needed.
     iovec iov{const_cast<void*>(data), static_cast<size_t>(len)};
     alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr mh{};
-    mh.msg_name = &sa;
-    mh.msg_namelen = sizeof sa;
-    mh.msg_iov = &iov;
-    mh.msg_iovlen = 1;
-    mh.msg_control = control;
-    mh.msg_controllen = sizeof control;
+    msghdr mh = Message(sa, iov, control, sizeof control);
     cmsghdr* c = CMSG_FIRSTHDR(&mh);
     c->cmsg_level = IPPROTO_IP;
     c->cmsg_type = IP_PKTINFO;
