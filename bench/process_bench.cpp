@@ -5,7 +5,8 @@
 // reply, and the CPU it uses meanwhile. Outside such a namespace those cases are not
 // registered and their rows say why: the utility broadcasts.
 //
-// Timing, memory and CPU of a child come from wait4; every child runs with a deadline.
+// Timing, memory and CPU of a whole child come from wait4; the CPU over a window of a run that
+// goes on, from the child's CPU clock. Every child runs with a deadline.
 // POSIX process calls: the benchmarks are a native tool and keep them to this file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,11 +21,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/table.h"
+#include "platform/platform.h"
 #include "tests/process/harness.h"
 
 extern char** environ;
@@ -61,10 +65,13 @@ long OwnStatusKib(const char* field) {
 // Whether the child's peak resident memory must be its own.
 enum class Memory { Measured, Ignored };
 
+// Called while the child runs, with its pid and age in ms, every few milliseconds.
+using Watch = std::function<void(pid_t, double)>;
+
 // Runs argv with its output discarded, `path` (if given) as PATH, and waits up to
 // `deadlineMs` for it; then it is killed.
 Child RunChild(const std::vector<std::string>& argv, const std::string& path, int deadlineMs,
-               Memory memory = Memory::Ignored) {
+               Memory memory = Memory::Ignored, const Watch& watch = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         if (path.empty() || std::strncmp(*e, "PATH=", 5) != 0) env.emplace_back(*e);
@@ -120,6 +127,7 @@ Child RunChild(const std::vector<std::string>& argv, const std::string& path, in
         }
         // Short polls while the child is young, so a quick one is not measured long.
         const auto age = Clock::now() - start;
+        if (watch) watch(pid, std::chrono::duration<double, std::milli>(age).count());
         std::this_thread::sleep_for(age < std::chrono::milliseconds(20)
                                         ? std::chrono::microseconds(50)
                                         : std::chrono::microseconds(2000));
@@ -239,26 +247,150 @@ void ReplyToConfigCase(benchmark::State& state) {
     state.counters["max_ms"] = Max(ms);
 }
 
-// One long wait for the reply: requests per second meanwhile, and the utility's CPU.
-void WaitingCase(benchmark::State& state, int delayMs) {
+// CPU seconds, user and system, that a running child of this process has used so far; -1
+// when its clock cannot be read. Exact, unlike the tick-sampled /proc figures.
+double ChildCpuSeconds(pid_t pid) {
+    clockid_t clock{};
+    timespec t{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The CPU a process uses over [fromMs, toMs) of its life, as a share of one core.
+class CpuWindow {
+  public:
+    CpuWindow(double fromMs, double toMs) : fromMs(fromMs), toMs(toMs) {}
+
+    void Sample(pid_t pid, double ageMs) {
+        if (atFrom < 0 && ageMs >= fromMs) {
+            atFrom = ChildCpuSeconds(pid);
+            fromAge = ageMs;
+        } else if (atFrom >= 0 && atTo < 0 && ageMs >= toMs) {
+            atTo = ChildCpuSeconds(pid);
+            toAge = ageMs;
+        }
+    }
+    bool Done() const { return atFrom >= 0 && atTo >= 0; }
+    double Percent() const { return 100 * (atTo - atFrom) / ((toAge - fromAge) / 1e3); }
+    double Seconds() const { return (toAge - fromAge) / 1e3; }
+
+  private:
+    double fromMs, toMs;
+    double atFrom = -1, atTo = -1;
+    double fromAge = 0, toAge = 0;
+};
+
+// What a process that waits in the utility's 20 ms cycles costs on this machine at the least,
+// `cycles` times: one that only sleeps, and one that also broadcasts a request-sized datagram
+// each cycle on one socket it keeps open (to a port nobody here listens on, so that the
+// sim's log keeps only the utility's requests). The utility's own cycle makes and closes a
+// socket for every request on top of that.
+enum class Reference { Sleeps, SleepsAndSends };
+constexpr std::uint16_t kUnusedPort = 50025;
+
+pid_t StartReference(Reference kind, int cycles) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    platform::Socket s = platform::kInvalidSocket;
+    if (kind == Reference::SleepsAndSends) {
+        s = platform::OpenUdpSocket();
+        if (s == platform::kInvalidSocket || !platform::SetBroadcast(s)) _exit(1);
+    }
+    const std::uint8_t request[104] = {0xAA};
+    for (int k = 0; k < cycles; ++k) {
+        if (s != platform::kInvalidSocket)
+            platform::SendTo(s, request, sizeof request, platform::kBroadcastAddress, kUnusedPort);
+        platform::SleepMs(20);
+    }
+    _exit(0);
+}
+
+// Skips the case's first half second (start-up, the finder's set-up) and ends the window well
+// before any answer, so that only the waiting is measured.
+constexpr int kWindowStartMs = 500;
+
+// The utility's CPU over `windowMs` of its wait, and the references' over the same time.
+struct WaitingCpu {
+    bool ok = false;
+    double utility = 0, sleeps = 0, sends = 0;  // % of one core
+    double windowS = 0;
+};
+
+// A -setcan run whose CPU is taken over the window; `runMs` bounds it (it is killed then, if
+// it is still waiting). The exit code of the run is in `c`.
+WaitingCpu MeasureWaiting(int windowMs, int runMs, Child& c) {
+    const int cycles = (runMs + 2000) / 20;
+    const pid_t references[] = {StartReference(Reference::Sleeps, cycles),
+                                StartReference(Reference::SleepsAndSends, cycles)};
+    const auto referenceStart = Clock::now();
+    CpuWindow utility(kWindowStartMs, kWindowStartMs + windowMs);
+    CpuWindow sleeps(kWindowStartMs, kWindowStartMs + windowMs);
+    CpuWindow sends(kWindowStartMs, kWindowStartMs + windowMs);
+    c = RunChild(
+        {harness::UtilityPath(), kSetCan[0], kSetCan[1]}, "", runMs, Memory::Ignored,
+        [&](pid_t pid, double ageMs) {
+            utility.Sample(pid, ageMs);
+            const double referenceAge =
+                std::chrono::duration<double, std::milli>(Clock::now() - referenceStart).count();
+            if (references[0] > 0) sleeps.Sample(references[0], referenceAge);
+            if (references[1] > 0) sends.Sample(references[1], referenceAge);
+        });
+    for (const pid_t r : references) {
+        if (r <= 0) continue;
+        kill(r, SIGKILL);
+        waitpid(r, nullptr, 0);
+    }
+    WaitingCpu w;
+    w.ok = utility.Done() && sleeps.Done() && sends.Done();
+    w.utility = utility.Percent();
+    w.sleeps = sleeps.Percent();
+    w.sends = sends.Percent();
+    w.windowS = utility.Seconds();
+    return w;
+}
+
+// One long wait for the reply, twice. First against the sim, which answers only after the
+// window: the requests per second, and the CPU. On loopback the sender's kernel also does the
+// receiver's share of every delivery, which a real network takes off its hands; so the CPU is
+// taken again while nothing listens for the requests, as while the device reboots.
+void WaitingCase(benchmark::State& state, int windowMs) {
+    const int delayMs = kWindowStartMs + windowMs + 500;
     for (auto _ : state) {
-        harness::Sim sim(SimArgs(delayMs));
-        if (!sim.Ready()) {
-            state.SkipWithError("vendrel-sim did not come up");
+        WaitingCpu received;
+        Exchange x;
+        {
+            harness::Sim sim(SimArgs(delayMs));
+            if (!sim.Ready()) {
+                state.SkipWithError("vendrel-sim did not come up");
+                return;
+            }
+            Child c;
+            received = MeasureWaiting(windowMs, delayMs + 15000, c);
+            x = ReadExchange(sim);
+            if (!c.ended || c.exitCode != 0 || x.waitingMs.size() < 2) {
+                state.SkipWithError("the -setcan run did not complete");
+                return;
+            }
+            state.SetIterationTime(c.wallMs / 1e3);
+        }
+        Child c;
+        const WaitingCpu unheard = MeasureWaiting(windowMs, kWindowStartMs + windowMs + 300, c);
+        if (c.ended) {
+            state.SkipWithError("the -setcan run with nobody listening ended by itself");
             return;
         }
-        const Child c =
-            RunChild({harness::UtilityPath(), kSetCan[0], kSetCan[1]}, "", delayMs + 15000);
-        const Exchange x = ReadExchange(sim);
-        if (!c.ended || c.exitCode != 0 || x.waitingMs.size() < 2) {
-            state.SkipWithError("the -setcan run did not complete");
+        if (!received.ok || !unheard.ok) {
+            state.SkipWithError("the CPU clocks of the waiting processes could not be read");
             return;
         }
-        state.SetIterationTime(c.wallMs / 1e3);
         const double spanS = (x.waitingMs.back() - x.waitingMs.front()) / 1e3;
         state.counters["requests_per_s"] = static_cast<double>(x.waitingMs.size() - 1) / spanS;
-        state.counters["cpu_percent"] = 100 * c.cpuMs / c.wallMs;
-        state.counters["wall_s"] = c.wallMs / 1e3;
+        state.counters["waiting_s"] = spanS;
+        state.counters["cpu_percent"] = unheard.utility;
+        state.counters["cpu_received_percent"] = received.utility;
+        state.counters["sleeps_cpu_percent"] = unheard.sleeps;
+        state.counters["sends_cpu_percent"] = unheard.sends;
+        state.counters["window_s"] = unheard.windowS;
     }
 }
 
@@ -282,9 +414,9 @@ void Declare(const bench::Setup& setup) {
         ->Iterations(setup.smoke ? 1 : 25)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    const int waitMs = setup.smoke ? 500 : 5000;
+    const int windowMs = setup.smoke ? 500 : 5000;
     benchmark::RegisterBenchmark("Discovery/waiting",
-                                 [waitMs](benchmark::State& s) { WaitingCase(s, waitMs); })
+                                 [windowMs](benchmark::State& s) { WaitingCase(s, windowMs); })
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
@@ -361,18 +493,27 @@ std::vector<bench::Row> Summarize(const bench::Results& r, const bench::Setup& s
         const char* name = "Discovery/waiting";
         const double rate = r.Counter(name, "requests_per_s");
         const double cpu = r.Counter(name, "cpu_percent");
-        const std::string over = "over " + bench::Number(r.Counter(name, "wall_s"), 1) + " s";
+        const double sleepsCpu = r.Counter(name, "sleeps_cpu_percent");
+        const double sendsCpu = r.Counter(name, "sends_cpu_percent");
+        const double receivedCpu = r.Counter(name, "cpu_received_percent");
         bench::Row row;
         row.figure = rateFigure;
         row.measured = ran(name) ? bench::Number(rate, 1) + " requests/s" : r.Get(name).error;
-        row.compared = over + " of waiting, from vendrel-sim's log";
+        row.compared = "over " + bench::Number(r.Counter(name, "waiting_s"), 1) +
+                       " s of waiting, from vendrel-sim's log";
         row.ratio = "—";
         row.goal = "45 to 50";
         row.met = bench::Judge(setup, ran(name) && rate >= 45 && rate <= 50);
         rows.push_back(row);
         row.figure = cpuFigure;
         row.measured = ran(name) ? bench::Number(cpu, 2) + " % of one core" : r.Get(name).error;
-        row.compared = over + ", user and system time from wait4";
+        row.compared =
+            "in 20 ms cycles, a process that only sleeps: " + bench::Number(sleepsCpu, 2) +
+            " %; one that also sends a datagram on a socket it keeps: " +
+            bench::Number(sendsCpu, 2) + " %; the utility while vendrel-sim " +
+            "receives its requests on loopback: " + bench::Number(receivedCpu, 2) + " %; over " +
+            bench::Number(r.Counter(name, "window_s"), 1) + " s of the wait, from the CPU clocks";
+        row.ratio = sendsCpu > 0 ? bench::Number(cpu / sendsCpu, 2) + "× the kept socket's" : "—";
         row.goal = "< 1 % of one core";
         row.met = bench::Judge(setup, ran(name) && cpu < 1);
         rows.push_back(row);

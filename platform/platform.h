@@ -68,6 +68,8 @@ int Send(Socket s, const void* data, int len, int flags);
 int Receive(Socket s, void* buf, int cap);
 // Makes the next close of a connected socket reset the connection instead of ending it.
 bool SetAbortiveClose(Socket s);
+// Sends each small write at once instead of holding it back while earlier data is unacknowledged.
+bool SetNoDelay(Socket s);
 
 // An IPv4 interface that is up and can send broadcasts (loopback is not one).
 struct Interface {
@@ -91,6 +93,9 @@ int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
 bool WaitReadable(Socket s, int timeoutMs);
 
 void SleepMs(unsigned ms);
+
+// CPU time, user and system, that the calling thread has used so far, in seconds.
+double ThreadCpuSeconds();
 
 // Opens a URL in the user's default browser; the result is not examined.
 void OpenUrl(const char* url);

@@ -164,6 +164,12 @@ bool SetAbortiveClose(Socket s) {
                       sizeof l) == 0;
 }
 
+bool SetNoDelay(Socket s) {
+    const BOOL on = TRUE;
+    return setsockopt(Handle(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                      sizeof on) == 0;
+}
+
 int ListBroadcastInterfaces(Interface* out, int cap) {
     const ULONG flags =
         GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
@@ -212,6 +218,17 @@ bool WaitReadable(Socket s, int timeoutMs) {
 }
 
 void SleepMs(unsigned ms) { Sleep(ms); }
+
+double ThreadCpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    // Both in units of 100 ns.
+    const auto ticks = [](const FILETIME& t) {
+        return static_cast<double>(static_cast<std::uint64_t>(t.dwHighDateTime) << 32 |
+                                   t.dwLowDateTime);
+    };
+    return (ticks(kernel) + ticks(user)) * 1e-7;
+}
 
 void OpenUrl(const char* url) { ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL); }
 
