@@ -59,12 +59,32 @@ inline std::uint8_t* Stuff(std::uint8_t b, std::uint8_t* out) {
 // 2, 4 and 8 bytes, each step moving those whose distance has that bit: two kept bytes never
 // meet, as the one behind never has more than the bytes between them still to go.
 
+// Unescape is inlined wherever it is called, the loops of Decode included: a call there would
+// force the scan's constants out of the vector registers on every block.
+#if defined(__GNUC__)
+#define VENDREL_ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define VENDREL_ALWAYS_INLINE inline
+#endif
+
 // The bits set in `m`, without relying on an instruction that the baseline lacks.
 inline int CountBits(std::uint64_t m) {
     m = m - ((m >> 1) & 0x5555555555555555ull);
     m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
     m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
     return static_cast<int>((m * 0x0101010101010101ull) >> 56);
+}
+
+// Bytes as a number, the first byte lowest.
+template <class Word>
+inline Word Little(const std::uint8_t* p) {
+    Word w = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&w, p, sizeof w);
+    } else {
+        for (std::size_t k = 0; k < sizeof w; ++k) w |= static_cast<Word>(p[k]) << (8 * k);
+    }
+    return w;
 }
 
 #if defined(VENDREL_SCAN_SSE2)
@@ -114,7 +134,8 @@ inline int Finish(__m128i v, Mask escaped, int skip, int run, bool& pending, std
     return run - CountBits(escaped);
 }
 
-inline int Unescape(const std::uint8_t* in, int skip, int run, bool& pending, std::uint8_t* out) {
+VENDREL_ALWAYS_INLINE int Unescape(const std::uint8_t* in, int skip, int run, bool& pending,
+                                  std::uint8_t* out) {
     const __m128i position = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m128i first = Every(static_cast<std::uint8_t>(skip));
     const __m128i before = _mm_cmpgt_epi8(first, position);
@@ -201,7 +222,8 @@ inline int Finish(uint8x16_t v, Mask escaped, int skip, int run, bool& pending, 
     return run - CountBits(escaped) / kMaskBits;
 }
 
-inline int Unescape(const std::uint8_t* in, int skip, int run, bool& pending, std::uint8_t* out) {
+VENDREL_ALWAYS_INLINE int Unescape(const std::uint8_t* in, int skip, int run, bool& pending,
+                                  std::uint8_t* out) {
     static constexpr std::uint8_t kPosition[kBlock] = {0, 1, 2,  3,  4,  5,  6,  7,
                                                        8, 9, 10, 11, 12, 13, 14, 15};
     const uint8x16_t position = vld1q_u8(kPosition);
@@ -256,15 +278,7 @@ constexpr std::uint64_t kHigh = ~kLow7;
 
 constexpr std::uint64_t Every(std::uint8_t b) { return 0x0101010101010101ull * b; }
 
-inline std::uint64_t Load(const std::uint8_t* p) {
-    std::uint64_t w = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&w, p, sizeof w);
-    } else {
-        for (int k = 0; k < 8; ++k) w |= static_cast<std::uint64_t>(p[k]) << (8 * k);
-    }
-    return w;
-}
+inline std::uint64_t Load(const std::uint8_t* p) { return Little<std::uint64_t>(p); }
 
 inline void Store(std::uint8_t* p, std::uint64_t w) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -304,7 +318,8 @@ inline std::uint64_t Before(int n) {
     return n >= kBlock ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
 }
 
-inline int Unescape(const std::uint8_t* in, int skip, int run, bool& pending, std::uint8_t* out) {
+VENDREL_ALWAYS_INLINE int Unescape(const std::uint8_t* in, int skip, int run, bool& pending,
+                                  std::uint8_t* out) {
     std::uint64_t w = Load(in);
     const std::uint64_t before = Before(skip);
     const Mask escapes = Equal(w, kEscape) & Before(skip + run) & ~before;  // top bits
@@ -364,6 +379,50 @@ inline void StoreFrom(const std::uint8_t* in, int skip, std::uint8_t* out) {
 // The marks of the first `n` bytes of a block only.
 inline Mask Below(Mask m, int n) {
     return n >= kBlock ? m : m & ((Mask{1} << (n * kMaskBits)) - 1);
+}
+
+// The `n` bytes at `p` (0 to 8) as the low bytes of a word whose first byte is lowest, zeros
+// above them; no byte outside them is read:
+//   n 3, p 41 42 43  ->  41 42 43 00 00 00 00 00
+inline std::uint64_t LowBytes(const std::uint8_t* p, int n) {
+    if (n >= 4) {
+        // Four bytes from the front and four from the back: below 8 bytes they overlap, on
+        // the same bytes.
+        return Little<std::uint32_t>(p) |
+               std::uint64_t{Little<std::uint32_t>(p + n - 4)} << (8 * (n - 4));
+    }
+    if (n == 0) return 0;
+    // The first, the middle and the last byte; of 1 or 2 bytes, some are the same byte.
+    return std::uint64_t{p[0]} | std::uint64_t{p[n / 2]} << (8 * (n / 2)) |
+           std::uint64_t{p[n - 1]} << (8 * (n - 1));
+}
+
+// Writes the `n` bytes at `p` (fewer than a block) to the front of the block at `out`, zeros
+// behind them, in one store of the whole block, so that the block loads that follow take
+// their bytes from that store. Zeros are payload, never a start, end or escape byte, so a
+// scan of the block finds what a scan of the `n` bytes finds:
+//   n 5, p 05 1A 41 7F 03  ->  05 1A 41 7F 03 00 00 00 00 00 00 00 00 00 00 00
+inline void CopyShort(const std::uint8_t* p, int n, std::uint8_t* out) {
+#if defined(VENDREL_SCAN_SSE2) || defined(VENDREL_SCAN_NEON)
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    if (n >= 8) {
+        // The second word: the last eight bytes, moved down past those the first word holds,
+        // without a branch on how many.
+        first = Little<std::uint64_t>(p);
+        second = Little<std::uint64_t>(p + n - 8) >> (8 * (15 - n)) >> 8;
+    } else {
+        first = LowBytes(p, n);
+    }
+#if defined(VENDREL_SCAN_SSE2)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first)));
+#else
+    vst1q_u8(out, vreinterpretq_u8_u64(vcombine_u64(vcreate_u64(first), vcreate_u64(second))));
+#endif
+#else
+    Store(out, LowBytes(p, n));
+#endif
 }
 
 }  // namespace
@@ -495,40 +554,51 @@ const std::uint8_t* FrameCodec::Decode(const std::uint8_t* data, int& index, int
     if (index < 0 || index >= len) return nullptr;
     // A block is stored whole at rxCount, which is at most kMaxPayload at that point.
     static_assert(kBlock <= kScanBlock && sizeof rxBuf >= kMaxPayload + kBlock);
-    Receiver r = LoadReceiver();
-    int i = index;
-    if (len < kBlock) {
-        // A chunk shorter than a block: byte by byte through the table, a payload byte that
-        // travels as itself the quick way.
-        while (i < len) {
-            if (r.state == InFrame && !r.escapePending) {
-                int n = r.count;
-                while (i < len && NeedsStuffing(data[i]) == 0) rxBuf[n++] = data[i++];
-                r.count = n;
-                // Past the limit somewhere in the run, which holds no start byte: hunting
-                // resumes at its end. rxBuf has room for the whole run.
-                if (r.count > kMaxPayload) r.DropOverlong();
-                if (i == len) break;
-            }
-            switch (r.Step(data[i++], rxBuf + r.count)) {
-                case DataByte:
-                    // Too long to be a message: drop it and ignore the rest up to the next start.
-                    if (++r.count > kMaxPayload) r.DropOverlong();
-                    break;
-                case EndOfFrame:
-                    out_size = r.count;
-                    index = i;
-                    r.count = 0;
-                    StoreReceiver(r);
-                    return rxBuf;
-                case NoByte:
-                    break;
+    // The link's usual message: a whole frame right here that ends within the block behind its
+    // start byte, escapes or not. Taken at once, the rest of the chunk however short:
+    //   01 05 1A 41 7F 03 01 ...  ->  05 01 7F, index on the next 01
+    if (rxState == Hunting && data[index] == kStartByte) {
+        const std::uint8_t* block = data + index + 1;
+        const int left = len - index - 1;
+        std::uint8_t copy[kBlock];
+        if (left < kBlock) {
+            CopyShort(block, left, copy);
+            block = copy;
+        }
+        const Marks m = Scan(block);
+        if (m.control != 0) {
+            const int end = FirstMarked(m.control);
+            if (block[end] == kEndByte) {
+                // As the table leaves it; the next start byte clears it.
+                bool pending = false;
+                if (Below(m.escape, end) == 0) {
+                    std::memcpy(rxBuf, block, kBlock);
+                    out_size = end;
+                } else {
+                    out_size = Unescape(block, 0, end, pending, rxBuf);
+                }
+                escapePending = pending;
+                index += end + 2;
+                return rxBuf;
             }
         }
-        StoreReceiver(r);
-        return nullptr;
     }
-    // From here on the chunk holds at least one whole block.
+    return DecodeStream(data, index, len, out_size);
+}
+
+const std::uint8_t* FrameCodec::DecodeStream(const std::uint8_t* data, int& index, int len,
+                                             int& out_size) {
+    Receiver r = LoadReceiver();
+    // A chunk shorter than a block goes behind a block of zeros, and `data` points at its copy
+    // there: the steps below then take it as they take the last bytes of a longer chunk, from
+    // a block that ends at the chunk's end, and read nothing past it.
+    std::uint8_t padded[2 * kBlock];
+    if (len < kBlock) {
+        std::memset(padded, 0, kBlock);
+        CopyShort(data, len, padded + kBlock);
+        data = padded + kBlock;
+    }
+    int i = index;
     while (i < len) {
         if (r.state == Hunting) {
             // Noise up to the next start byte changes nothing: skip it in one search.
@@ -541,38 +611,29 @@ const std::uint8_t* FrameCodec::Decode(const std::uint8_t* data, int& index, int
             r.escapePending = false;
             r.state = InFrame;
             ++i;
-            // The link's usual message: a short frame without escapes that ends within the
-            // next block. Taken at once.
-            if (len - i >= kBlock) {
-                const Marks m = Scan(data + i);
-                const int end = FirstMarked(m.control | Mask{1} << (kBlock * kMaskBits - 1));
-                if (data[i + end] == kEndByte && Below(m.escape, end) == 0 && end < kBlock - 1) {
-                    std::memcpy(rxBuf, data + i, kBlock);
-                    out_size = end;
-                    index = i + end + 1;
-                    r.state = Hunting;
-                    StoreReceiver(r);
-                    return rxBuf;
-                }
-            }
-            continue;
         }
         // Inside a frame: a block at a time up to the next start or end byte. A run may pass
         // the payload limit; the frame is then dropped, and since the run holds no start byte,
         // hunting resumes at its end.
         //
-        // Whole blocks of payload as it stands first, in a loop of their own, so that the next
-        // block's load need not wait for this block's scan.
+        // Whole blocks without a start or an end byte first, in a loop of their own, so that
+        // the next block's load need not wait for this block's scan. A block keeps at most as
+        // many bytes as it holds, so up to `last` each fits within the payload limit whole.
+        const int last = std::min(len - kBlock, i + (kMaxPayload - kBlock - r.count));
         Marks m{};
         bool scanned = false;
-        while (!r.escapePending && len - i >= kBlock && r.count + kBlock <= kMaxPayload) {
+        while (i <= last) {
             m = Scan(data + i);
-            if ((m.control | m.escape) != 0) {
+            if (m.control != 0) {
                 scanned = true;
                 break;
             }
-            std::memcpy(rxBuf + r.count, data + i, kBlock);
-            r.count += kBlock;
+            if (m.escape == 0 && !r.escapePending) {
+                std::memcpy(rxBuf + r.count, data + i, kBlock);
+                r.count += kBlock;
+            } else {
+                r.count += Unescape(data + i, 0, kBlock, r.escapePending, rxBuf + r.count);
+            }
             i += kBlock;
         }
         if (i == len) break;

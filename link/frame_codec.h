@@ -71,6 +71,10 @@ private:
     // The widest block that Decode stores into rxBuf at once.
     static constexpr int kScanBlock = 16;
 
+    // Decode past its quick path for a whole short frame.
+    const std::uint8_t* DecodeStream(const std::uint8_t* data, int& index, int len,
+                                     int& out_size);
+
     struct Receiver;
     Receiver LoadReceiver() const;
     void StoreReceiver(const Receiver& r);

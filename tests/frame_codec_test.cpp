@@ -436,15 +436,25 @@ TEST(FrameCodecBlocks, RunsEndingAtABlockBoundaryAreWhole) {
 }
 
 TEST(FrameCodecBlocks, ChunkCutsInsideABlockKeepTheState) {
-    // Two frames with stuffed bytes inside and on block edges, cut once and twice everywhere.
+    // Frames with stuffed bytes inside and on block edges, cut once and twice everywhere. The
+    // short ones end on the last byte of the block behind their start byte and on the first
+    // byte past it, so that the cuts give every short chunk with an escape in it or cut off.
     Bytes first = Plain(70);
     first[15] = 0x1A;
     first[16] = 0x01;
     first[40] = 0x03;
     Bytes second = Plain(20);
     second[0] = 0x03;
+    Bytes endsInBlock = Plain(13);  // 15 bytes stuffed
+    endsInBlock[0] = 0x1A;
+    endsInBlock[12] = 0x01;
+    Bytes endsPastBlock = Plain(14);  // 16 bytes stuffed
+    endsPastBlock[5] = 0x03;
+    endsPastBlock[13] = 0x1A;
     const Bytes stream =
-        Concat({{0x02}, FrameCodecOracle::Encode(first), FrameCodecOracle::Encode(second), {0x1A}});
+        Concat({{0x02}, FrameCodecOracle::Encode(first), FrameCodecOracle::Encode(endsInBlock),
+                FrameCodecOracle::Encode(second), FrameCodecOracle::Encode(endsPastBlock),
+                {0x1A}});
     for (std::size_t a = 0; a <= stream.size(); ++a) {
         ExpectSameAsOracle(stream, {a}, "cut at " + std::to_string(a));
         for (std::size_t b = a; b <= stream.size(); b += 3) {
