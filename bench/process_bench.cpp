@@ -355,6 +355,7 @@ WaitingCpu MeasureWaiting(int windowMs, int runMs, Child& c) {
 // taken again while nothing listens for the requests, as while the device reboots.
 void WaitingCase(benchmark::State& state, int windowMs) {
     const int delayMs = kWindowStartMs + windowMs + 500;
+    std::vector<double> rate, waiting, cpu, cpuReceived, sleepsCpu, sendsCpu, window;
     for (auto _ : state) {
         WaitingCpu received;
         Exchange x;
@@ -384,14 +385,24 @@ void WaitingCase(benchmark::State& state, int windowMs) {
             return;
         }
         const double spanS = (x.waitingMs.back() - x.waitingMs.front()) / 1e3;
-        state.counters["requests_per_s"] = static_cast<double>(x.waitingMs.size() - 1) / spanS;
-        state.counters["waiting_s"] = spanS;
-        state.counters["cpu_percent"] = unheard.utility;
-        state.counters["cpu_received_percent"] = received.utility;
-        state.counters["sleeps_cpu_percent"] = unheard.sleeps;
-        state.counters["sends_cpu_percent"] = unheard.sends;
-        state.counters["window_s"] = unheard.windowS;
+        rate.push_back(static_cast<double>(x.waitingMs.size() - 1) / spanS);
+        waiting.push_back(spanS);
+        cpu.push_back(unheard.utility);
+        cpuReceived.push_back(received.utility);
+        sleepsCpu.push_back(unheard.sleeps);
+        sendsCpu.push_back(unheard.sends);
+        window.push_back(unheard.windowS);
     }
+    // The medians of the rounds: a wake-up's cost on a shared machine varies from second to
+    // second.
+    state.counters["requests_per_s"] = Median(rate);
+    state.counters["waiting_s"] = Median(waiting);
+    state.counters["cpu_percent"] = Median(cpu);
+    state.counters["cpu_received_percent"] = Median(cpuReceived);
+    state.counters["sleeps_cpu_percent"] = Median(sleepsCpu);
+    state.counters["sends_cpu_percent"] = Median(sendsCpu);
+    state.counters["window_s"] = Median(window);
+    state.counters["rounds"] = static_cast<double>(cpu.size());
 }
 
 std::string namespaceWhy;  // empty inside a private namespace
@@ -417,7 +428,7 @@ void Declare(const bench::Setup& setup) {
     const int windowMs = setup.smoke ? 500 : 5000;
     benchmark::RegisterBenchmark("Discovery/waiting",
                                  [windowMs](benchmark::State& s) { WaitingCase(s, windowMs); })
-        ->Iterations(1)
+        ->Iterations(setup.smoke ? 1 : 5)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 }
@@ -512,7 +523,9 @@ std::vector<bench::Row> Summarize(const bench::Results& r, const bench::Setup& s
             " %; one that also sends a datagram on a socket it keeps: " +
             bench::Number(sendsCpu, 2) + " %; the utility while vendrel-sim " +
             "receives its requests on loopback: " + bench::Number(receivedCpu, 2) + " %; over " +
-            bench::Number(r.Counter(name, "window_s"), 1) + " s of the wait, from the CPU clocks";
+            bench::Number(r.Counter(name, "window_s"), 1) +
+            " s of the wait, from the CPU clocks; medians of " +
+            bench::Number(r.Counter(name, "rounds")) + " rounds";
         row.ratio = sendsCpu > 0 ? bench::Number(cpu / sendsCpu, 2) + "× the kept socket's" : "—";
         row.goal = "< 1 % of one core";
         row.met = bench::Judge(setup, ran(name) && cpu < 1);
