@@ -29,7 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kSimReadyMs = 10000;
-constexpr int kSimStopMs = 3000;
+// A stopped sim first takes in what has arrived: a backlog of 150 requests, each rewriting its
+// state file, took over 3 s under ThreadSanitizer on a loaded machine.
+constexpr int kSimStopMs = 10000;
 constexpr int kDrainMs = 200;  // after the child ends, for output still in flight
 
 double SecondsSince(Clock::time_point t) {
