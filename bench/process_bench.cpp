@@ -524,8 +524,10 @@ std::vector<bench::Row> Summarize(const bench::Results& r, const bench::Setup& s
             bench::Number(sendsCpu, 2) + " %; the utility while vendrel-sim " +
             "receives its requests on loopback: " + bench::Number(receivedCpu, 2) + " %; over " +
             bench::Number(r.Counter(name, "window_s"), 1) +
-            " s of the wait, from the CPU clocks; medians of " +
-            bench::Number(r.Counter(name, "rounds")) + " rounds";
+            " s of the wait, from the CPU clocks; " +
+            (r.Counter(name, "rounds") > 1
+                 ? "medians of " + bench::Number(r.Counter(name, "rounds")) + " rounds"
+                 : std::string("one round"));
         row.ratio = sendsCpu > 0 ? bench::Number(cpu / sendsCpu, 2) + "× the kept socket's" : "—";
         row.goal = "< 1 % of one core";
         row.met = bench::Judge(setup, ran(name) && cpu < 1);
