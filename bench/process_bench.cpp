@@ -5,8 +5,8 @@
 // reply, and the CPU it uses meanwhile. Outside such a namespace those cases are not
 // registered and their rows say why: the utility broadcasts.
 //
-// Timing, memory and CPU of a whole child come from wait4; the CPU over a window of a run that
-// goes on, from the child's CPU clock. Every child runs with a deadline.
+// Timing and memory of a child come from wait4; the CPU over a window of a run that goes on,
+// from the child's CPU clock. Every child runs with a deadline.
 // POSIX process calls: the benchmarks are a native tool and keep them to this file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/table.h"
+#include "gateway/datagrams.h"
 #include "platform/platform.h"
 #include "tests/process/harness.h"
 
@@ -41,7 +42,6 @@ struct Child {
     bool ended = false;  // by itself, before its deadline
     int exitCode = -1;
     double wallMs = 0;
-    double cpuMs = 0;  // user and system
     long peakRssKib = 0;
     // This process's private resident memory when it forked the child: the least the child
     // can show as its peak.
@@ -134,8 +134,6 @@ Child RunChild(const std::vector<std::string>& argv, const std::string& path, in
     }
     c.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     c.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    c.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     c.peakRssKib = usage.ru_maxrss;
     c.parentAnonKib = parentAnonKib;
     return c;
@@ -296,7 +294,8 @@ pid_t StartReference(Reference kind, int cycles) {
         s = platform::OpenUdpSocket();
         if (s == platform::kInvalidSocket || !platform::SetBroadcast(s)) _exit(1);
     }
-    const std::uint8_t request[104] = {0xAA};
+    std::uint8_t request[gateway::GatewayRequest::kSize] = {};
+    request[0] = gateway::CmdBootload;
     for (int k = 0; k < cycles; ++k) {
         if (s != platform::kInvalidSocket)
             platform::SendTo(s, request, sizeof request, platform::kBroadcastAddress, kUnusedPort);
