@@ -13,9 +13,10 @@ bool ReadAccessValue(std::uint32_t& value) {
     const char* text = std::getenv(kAccessValueVariable);
     if (text != nullptr) {
         if (tcplink::ParseAccessValue(text, value)) return true;
-        std::printf("ERROR! %s is malformed: give the access value as 0x and 1 to 8 hex digits, "
-                    "or as a decimal number up to 4294967295\n",
-                    kAccessValueVariable);
+        std::printf(
+            "ERROR! %s is malformed: give the access value as 0x and 1 to 8 hex digits, "
+            "or as a decimal number up to 4294967295\n",
+            kAccessValueVariable);
         std::fflush(stdout);
         return false;
     }
@@ -28,14 +29,16 @@ bool ReadAccessValue(std::uint32_t& value) {
         const bool ok = got && tcplink::ParseAccessValue(line, value);
         tcplink::WipeSecret(line, sizeof line);
         if (ok) return true;
-        std::puts("ERROR! The access value must be 0x and 1 to 8 hex digits, or a decimal number "
-                  "up to 4294967295");
+        std::puts(
+            "ERROR! The access value must be 0x and 1 to 8 hex digits, or a decimal number "
+            "up to 4294967295");
         std::fflush(stdout);
         return false;
     }
-    std::printf("ERROR! No access value: set %s to the device's access value (0x and 1 to 8 hex "
-                "digits, or a decimal number), or run from a terminal to be asked for it\n",
-                kAccessValueVariable);
+    std::printf(
+        "ERROR! No access value: set %s to the device's access value (0x and 1 to 8 hex "
+        "digits, or a decimal number), or run from a terminal to be asked for it\n",
+        kAccessValueVariable);
     std::fflush(stdout);
     return false;
 }

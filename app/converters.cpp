@@ -34,7 +34,8 @@ bool ParseOctets(const char* text, std::uint8_t* dest, int* count) {
             digits = 0;
         } else if (c == '\0' || c == ' ') {
             // The last group must be whole too: an empty or long one would send a byte nobody set.
-            if ((stored != 3 && stored != 5) || digits < 1 || digits > kMaxGroupDigits) return false;
+            if ((stored != 3 && stored != 5) || digits < 1 || digits > kMaxGroupDigits)
+                return false;
             dest[stored++] = GroupValue(s, digits);
             if (count) *count = stored;
             return true;

@@ -61,13 +61,18 @@ MotorListResult ParseMotorList(int argc, const char* const* argv, int i,
 
 const char* MotorListMessage(MotorListResult result) {
     switch (result) {
-        case MotorListNoPrefix: return "ERROR! Wrong parameter format. ErrCode=1\n";
-        case MotorListTooShort: return "ERROR! Wrong parameter format. ErrCode=2\n";
-        case MotorListBadFirst: return "ERROR! Wrong parameter format. ErrCode=3\n";
-        case MotorListBadValue: return "ERROR! Wrong parameter format. ErrCode=4\n";
+        case MotorListNoPrefix:
+            return "ERROR! Wrong parameter format. ErrCode=1\n";
+        case MotorListTooShort:
+            return "ERROR! Wrong parameter format. ErrCode=2\n";
+        case MotorListBadFirst:
+            return "ERROR! Wrong parameter format. ErrCode=3\n";
+        case MotorListBadValue:
+            return "ERROR! Wrong parameter format. ErrCode=4\n";
         case MotorListTooMany:
             return "ERROR! Wrong parameter format. ErrCode=5 (at most 3 motors can be set)\n";
-        case MotorListOk: break;
+        case MotorListOk:
+            break;
     }
     return "";
 }

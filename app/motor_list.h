@@ -15,11 +15,11 @@ namespace app {
 // What reading a list can end in; the numbers are those printed as ErrCode.
 enum MotorListResult : int {
     MotorListOk = 0,
-    MotorListNoPrefix = 1,    // an entry's first word does not begin with "0x"
-    MotorListTooShort = 2,    // fewer than four words left for an entry
-    MotorListBadFirst = 3,    // the first word's four hex digits are missing (or spell FFFF)
-    MotorListBadValue = 4,    // the same for the second or the fourth word
-    MotorListTooMany = 5,     // a fourth entry: the block holds three
+    MotorListNoPrefix = 1,  // an entry's first word does not begin with "0x"
+    MotorListTooShort = 2,  // fewer than four words left for an entry
+    MotorListBadFirst = 3,  // the first word's four hex digits are missing (or spell FFFF)
+    MotorListBadValue = 4,  // the same for the second or the fourth word
+    MotorListTooMany = 5,   // a fourth entry: the block holds three
 };
 
 // Reads the list that follows "-setmot" at word `i` into `msg`: sets the marker, then adds each

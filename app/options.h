@@ -28,11 +28,11 @@ struct RunState {
     // not write can carry stale memory onto the network.
     std::uint8_t msg[gateway::GatewayRequest::kSize] = {};
     std::uint8_t canCode = 0;
-    std::uint8_t ip[16] = {};    // first number typed first
+    std::uint8_t ip[16] = {};  // first number typed first
     std::uint8_t mask[16] = {};
     std::uint8_t gw[16] = {};
     std::uint8_t mac[16] = {};
-    char string[128] = {};       // each address word is copied here before it is converted
+    char string[128] = {};  // each address word is copied here before it is converted
 };
 
 // The outcome of the option scan.

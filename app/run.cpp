@@ -38,7 +38,7 @@ void SayWithAddress(const char* format, const char* address) {
 // terminal, one line there says for how long, how many requests went out, and on how many
 // interfaces; it is rewritten about once a second and cleared before the completion.
 class WaitStatus {
-public:
+  public:
     WaitStatus() : shown(platform::StderrIsTerminal()), start(Clock::now()), next(start) {}
 
     void Update(long requests, int interfaces) {
@@ -56,9 +56,9 @@ public:
             std::snprintf(where, sizeof where, "by the default route");
         }
         char line[128];
-        const int len = std::snprintf(line, sizeof line,
-                                      "Waiting for a gateway: %lld s, %ld requests sent %s",
-                                      seconds, requests, where);
+        const int len =
+            std::snprintf(line, sizeof line, "Waiting for a gateway: %lld s, %ld requests sent %s",
+                          seconds, requests, where);
         // Blanks over the rest of a longer line written before.
         std::fprintf(stderr, "\r%s%*s", line, width > len ? width - len : 0, "");
         std::fflush(stderr);
@@ -71,7 +71,7 @@ public:
         std::fflush(stderr);
     }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     bool shown;
     int width = 0;

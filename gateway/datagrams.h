@@ -39,12 +39,12 @@ struct GatewayRequest {
 
 // MotorSettingsBlock positions, as request byte numbers. m = entry 0..2, s = slot 0..2.
 struct MotorSettingsBlock {
-    static constexpr std::size_t kMarker = 24;      // 0x5A once "-setmot" was read
-    static constexpr std::size_t kMotorCount = 25;  // entries filled, 0..3
-    static constexpr std::size_t kMotorByte1 = 26;  // + m
-    static constexpr std::size_t kMotorByte2 = 29;  // + m
-    static constexpr std::size_t kSettingName = 32; // + 18m + 6s, 6 characters
-    static constexpr std::size_t kSettingValue = 86; // + 6m + 2s, 16-bit little-endian
+    static constexpr std::size_t kMarker = 24;        // 0x5A once "-setmot" was read
+    static constexpr std::size_t kMotorCount = 25;    // entries filled, 0..3
+    static constexpr std::size_t kMotorByte1 = 26;    // + m
+    static constexpr std::size_t kMotorByte2 = 29;    // + m
+    static constexpr std::size_t kSettingName = 32;   // + 18m + 6s, 6 characters
+    static constexpr std::size_t kSettingValue = 86;  // + 6m + 2s, 16-bit little-endian
     static constexpr std::size_t kNameSize = 6;
     static constexpr std::size_t kMaxMotors = 3;
     static constexpr std::size_t kSlots = 3;

@@ -24,7 +24,7 @@ struct FinderEndpoints {
 };
 
 class UDPs {
-public:
+  public:
     UDPs();
     explicit UDPs(const FinderEndpoints& endpoints);
     UDPs(const UDPs&) = delete;
@@ -53,7 +53,7 @@ public:
     bool IsListening() const { return listening; }
     std::uint16_t ListenPort() const;
 
-private:
+  private:
     int ListenThread();
     // A fresh UDP socket for one send, with broadcast permission when asked; prints a failure.
     platform::Socket OpenSender(bool broadcast);

@@ -9,7 +9,7 @@ namespace tcplink {
 // Called on the link's receive thread; a consumer shared by several links is called from
 // several threads. The link does not own its consumer.
 class OrvDataConsumer {
-public:
+  public:
     // `msg` lies in the link's receive buffer and is valid only during the call.
     virtual void OnReceive(int channel, const std::uint8_t* msg, int len) = 0;
     // The connection of link `channel` is gone; the link passes `code` 0.
@@ -19,7 +19,7 @@ public:
 
 // Prints every message as one console line, numbered across the whole process.
 class OrvTerminal_DataConsumer : public OrvDataConsumer {
-public:
+  public:
     // "N   OnReceive: ..." with com, addr and value read from the first seven bytes; a field
     // whose bytes did not all arrive shows the bytes that did, the missing ones as 0.
     void OnReceive(int channel, const std::uint8_t* msg, int len) override;

@@ -135,7 +135,7 @@ inline int Finish(__m128i v, Mask escaped, int skip, int run, bool& pending, std
 }
 
 VENDREL_ALWAYS_INLINE int Unescape(const std::uint8_t* in, int skip, int run, bool& pending,
-                                  std::uint8_t* out) {
+                                   std::uint8_t* out) {
     const __m128i position = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m128i first = Every(static_cast<std::uint8_t>(skip));
     const __m128i before = _mm_cmpgt_epi8(first, position);
@@ -223,7 +223,7 @@ inline int Finish(uint8x16_t v, Mask escaped, int skip, int run, bool& pending, 
 }
 
 VENDREL_ALWAYS_INLINE int Unescape(const std::uint8_t* in, int skip, int run, bool& pending,
-                                  std::uint8_t* out) {
+                                   std::uint8_t* out) {
     static constexpr std::uint8_t kPosition[kBlock] = {0, 1, 2,  3,  4,  5,  6,  7,
                                                        8, 9, 10, 11, 12, 13, 14, 15};
     const uint8x16_t position = vld1q_u8(kPosition);
@@ -319,7 +319,7 @@ inline std::uint64_t Before(int n) {
 }
 
 VENDREL_ALWAYS_INLINE int Unescape(const std::uint8_t* in, int skip, int run, bool& pending,
-                                  std::uint8_t* out) {
+                                   std::uint8_t* out) {
     std::uint64_t w = Load(in);
     const std::uint64_t before = Before(skip);
     const Mask escapes = Equal(w, kEscape) & Before(skip + run) & ~before;  // top bits
@@ -388,8 +388,8 @@ inline std::uint64_t LowBytes(const std::uint8_t* p, int n) {
     if (n >= 4) {
         // Four bytes from the front and four from the back: below 8 bytes they overlap, on
         // the same bytes.
-        return Little<std::uint32_t>(p) |
-               std::uint64_t{Little<std::uint32_t>(p + n - 4)} << (8 * (n - 4));
+        return Little<std::uint32_t>(p) | std::uint64_t{Little<std::uint32_t>(p + n - 4)}
+                                              << (8 * (n - 4));
     }
     if (n == 0) return 0;
     // The first, the middle and the last byte; of 1 or 2 bytes, some are the same byte.

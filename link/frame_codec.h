@@ -19,7 +19,7 @@
 namespace tcplink {
 
 class FrameCodec {
-public:
+  public:
     static constexpr std::uint8_t kStartByte = 0x01;   // ASCII SOH
     static constexpr std::uint8_t kEndByte = 0x03;     // ASCII ETX
     static constexpr std::uint8_t kEscapeByte = 0x1A;  // ASCII SUB
@@ -67,13 +67,12 @@ public:
     // Received frames dropped because a start byte arrived inside them.
     int RestartCount() const { return restartCount; }
 
-private:
+  private:
     // The widest block that Decode stores into rxBuf at once.
     static constexpr int kScanBlock = 16;
 
     // Decode past its quick path for a whole short frame.
-    const std::uint8_t* DecodeStream(const std::uint8_t* data, int& index, int len,
-                                     int& out_size);
+    const std::uint8_t* DecodeStream(const std::uint8_t* data, int& index, int len, int& out_size);
 
     struct Receiver;
     Receiver LoadReceiver() const;

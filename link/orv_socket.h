@@ -36,7 +36,7 @@ struct MotorMessage {
 };
 
 class OrvSocket {
-public:
+  public:
     // The receive thread reads into a buffer of this size and takes at most this many
     // messages from one chunk; the rest of such a chunk is dropped.
     static constexpr int kReceiveBufferSize = 1024;
@@ -75,7 +75,7 @@ public:
     // fails).
     bool IsReceiving() const { return receiving.load(); }
 
-private:
+  private:
     // 0 when given no link or when the connection ends (peer closed, or Close); -1 when a
     // receive fails.
     static int ReceiveThread(OrvSocket* link);

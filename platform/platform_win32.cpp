@@ -1,12 +1,15 @@
 // Win32 backend: Winsock (requested at version 1.1), Sleep, ShellExecuteA, the console.
 #include "platform/platform.h"
 
+// winsock2.h must come before windows.h, and iphlpapi.h after both.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mswsock.h>
 #include <windows.h>
 #include <iphlpapi.h>
 #include <shellapi.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstring>
@@ -171,8 +174,7 @@ bool SetNoDelay(Socket s) {
 }
 
 int ListBroadcastInterfaces(Interface* out, int cap) {
-    const ULONG flags =
-        GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+    const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
     ULONG size = 16 * 1024;
     std::vector<unsigned char> buf(size);
     ULONG r = GetAdaptersAddresses(AF_INET, flags, nullptr,
@@ -185,8 +187,7 @@ int ListBroadcastInterfaces(Interface* out, int cap) {
     if (r == ERROR_NO_DATA) return 0;
     if (r != NO_ERROR) return -1;
     int n = 0;
-    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()); a && n < cap;
-         a = a->Next) {
+    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()); a && n < cap; a = a->Next) {
         if (a->OperStatus != IfOperStatusUp || a->IfType == IF_TYPE_SOFTWARE_LOOPBACK) continue;
         for (auto* u = a->FirstUnicastAddress; u && n < cap; u = u->Next) {
             if (u->Address.lpSockaddr == nullptr || u->Address.lpSockaddr->sa_family != AF_INET)
@@ -230,7 +231,9 @@ double ThreadCpuSeconds() {
     return (ticks(kernel) + ticks(user)) * 1e-7;
 }
 
-void OpenUrl(const char* url) { ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL); }
+void OpenUrl(const char* url) {
+    ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL);
+}
 
 // _isatty holds for every character device, the NUL device too; only a console has a mode.
 static bool IsConsole(DWORD which) {

@@ -31,11 +31,23 @@ TEST(AccessValue, Grammar) {
         std::uint32_t value;
     };
     const Case cases[] = {
-        {"0x1A030201", true, 0x1A030201}, {"0X1a", true, 0x1A}, {"0x0", true, 0},
-        {"0xFFFFFFFF", true, 0xFFFFFFFF}, {"42", true, 42}, {"4294967295", true, 0xFFFFFFFF},
-        {"0007", true, 7}, {"", false, 0}, {"0x", false, 0}, {"0x123456789", false, 0},
-        {"4294967296", false, 0}, {"99999999999999999999", false, 0}, {"-1", false, 0},
-        {"12 ", false, 0}, {" 12", false, 0}, {"0x12G", false, 0}, {"1e3", false, 0},
+        {"0x1A030201", true, 0x1A030201},
+        {"0X1a", true, 0x1A},
+        {"0x0", true, 0},
+        {"0xFFFFFFFF", true, 0xFFFFFFFF},
+        {"42", true, 42},
+        {"4294967295", true, 0xFFFFFFFF},
+        {"0007", true, 7},
+        {"", false, 0},
+        {"0x", false, 0},
+        {"0x123456789", false, 0},
+        {"4294967296", false, 0},
+        {"99999999999999999999", false, 0},
+        {"-1", false, 0},
+        {"12 ", false, 0},
+        {" 12", false, 0},
+        {"0x12G", false, 0},
+        {"1e3", false, 0},
     };
     for (const Case& c : cases) {
         std::uint32_t v = 0xDEADBEEF;

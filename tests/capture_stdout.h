@@ -8,7 +8,7 @@
 namespace testing_support {
 
 class CaptureStdout {
-public:
+  public:
     CaptureStdout();
     ~CaptureStdout();
     CaptureStdout(const CaptureStdout&) = delete;
@@ -16,7 +16,7 @@ public:
     // Ends the capture and returns everything written since it began.
     std::string Finish();
 
-private:
+  private:
     int saved = -1;
     int readEnd = -1;
     bool finished = false;

@@ -38,8 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OctetCase{"192.168.2.25", true, {192, 168, 2, 25}},
         OctetCase{"1.2.3.4.5.6", true, {1, 2, 3, 4, 5, 6}},
-        OctetCase{"1.2.3.4 5.6", true, {1, 2, 3, 4}},
-        OctetCase{"300.0.0.1", true, {44, 0, 0, 1}},
+        OctetCase{"1.2.3.4 5.6", true, {1, 2, 3, 4}}, OctetCase{"300.0.0.1", true, {44, 0, 0, 1}},
         OctetCase{"000.010.1.255", true, {0, 10, 1, 255}},
         OctetCase{"256.999.0.0", true, {0, 231, 0, 0}},
         OctetCase{"10.20.30.40.50.60", true, {10, 20, 30, 40, 50, 60}},
@@ -85,7 +84,8 @@ TEST(ParseOctets, StopsReadingAtTheTerminator) {
 
 TEST(HexDigitValue, Classes) {
     const std::string digits = "0123456789abcdefABCDEF";
-    const int values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
+    const int values[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                          11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
     for (std::size_t k = 0; k < digits.size(); ++k) EXPECT_EQ(HexDigitValue(digits[k]), values[k]);
     for (int c = 0; c < 256; ++c) {
         if (digits.find(static_cast<char>(c)) != std::string::npos && c != 0) continue;
@@ -104,13 +104,13 @@ TEST_P(ParseHex16Table, Value) {
     EXPECT_EQ(ParseHex16(GetParam().text), GetParam().value) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, ParseHex16Table,
-    ::testing::Values(HexCase{"0x03e8", 0x03E8}, HexCase{"0x0000", 0}, HexCase{"0xfffe", 0xFFFE},
-                      HexCase{"0xFFFF", 0xFFFF}, HexCase{"0x03E8Z", 0x03E8},
-                      HexCase{"ab03E8", 0x03E8}, HexCase{"0X03E8", 0x03E8},
-                      HexCase{"xy0005", 5}, HexCase{"0x123", 0xFFFF}, HexCase{"0x", 0xFFFF},
-                      HexCase{"0x12G4", 0xFFFF}, HexCase{"", 0xFFFF}, HexCase{"0", 0xFFFF},
-                      HexCase{"0x 123", 0xFFFF}));
+INSTANTIATE_TEST_SUITE_P(Words, ParseHex16Table,
+                         ::testing::Values(HexCase{"0x03e8", 0x03E8}, HexCase{"0x0000", 0},
+                                           HexCase{"0xfffe", 0xFFFE}, HexCase{"0xFFFF", 0xFFFF},
+                                           HexCase{"0x03E8Z", 0x03E8}, HexCase{"ab03E8", 0x03E8},
+                                           HexCase{"0X03E8", 0x03E8}, HexCase{"xy0005", 5},
+                                           HexCase{"0x123", 0xFFFF}, HexCase{"0x", 0xFFFF},
+                                           HexCase{"0x12G4", 0xFFFF}, HexCase{"", 0xFFFF},
+                                           HexCase{"0", 0xFFFF}, HexCase{"0x 123", 0xFFFF}));
 
 }  // namespace

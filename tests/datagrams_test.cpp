@@ -9,7 +9,8 @@ namespace {
 
 using gateway::DecodeReply;
 
-std::vector<std::uint8_t> Reply(std::size_t len, std::uint8_t first, std::vector<std::uint8_t> addr) {
+std::vector<std::uint8_t> Reply(std::size_t len, std::uint8_t first,
+                                std::vector<std::uint8_t> addr) {
     std::vector<std::uint8_t> d(len, 0x77);
     if (len > 0) d[0] = first;
     for (std::size_t k = 0; k < addr.size() && 20 + k < len; ++k) d[20 + k] = addr[k];
@@ -55,7 +56,8 @@ TEST(Datagrams, OctetsGoLastFirst) {
     const std::uint8_t mac[] = {1, 2, 3, 4, 5, 6};
     std::uint8_t field[6];
     gateway::PutOctetsReversed(field, mac, 6);
-    EXPECT_EQ(std::vector<std::uint8_t>(field, field + 6), (std::vector<std::uint8_t>{6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(std::vector<std::uint8_t>(field, field + 6),
+              (std::vector<std::uint8_t>{6, 5, 4, 3, 2, 1}));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace testing_support {
 
 class FrameCodecOracle {
-public:
+  public:
     using Bytes = std::vector<std::uint8_t>;
 
     // The whole frame for `payload`, or an empty vector when it is longer than 128 bytes.
@@ -70,7 +70,7 @@ public:
     int Overflows() const { return overflows; }
     int Restarts() const { return restarts; }
 
-private:
+  private:
     bool inFrame = false;
     bool escapePending = false;
     Bytes gathered;

@@ -451,10 +451,12 @@ TEST(FrameCodecBlocks, ChunkCutsInsideABlockKeepTheState) {
     Bytes endsPastBlock = Plain(14);  // 16 bytes stuffed
     endsPastBlock[5] = 0x03;
     endsPastBlock[13] = 0x1A;
-    const Bytes stream =
-        Concat({{0x02}, FrameCodecOracle::Encode(first), FrameCodecOracle::Encode(endsInBlock),
-                FrameCodecOracle::Encode(second), FrameCodecOracle::Encode(endsPastBlock),
-                {0x1A}});
+    const Bytes stream = Concat({{0x02},
+                                 FrameCodecOracle::Encode(first),
+                                 FrameCodecOracle::Encode(endsInBlock),
+                                 FrameCodecOracle::Encode(second),
+                                 FrameCodecOracle::Encode(endsPastBlock),
+                                 {0x1A}});
     for (std::size_t a = 0; a <= stream.size(); ++a) {
         ExpectSameAsOracle(stream, {a}, "cut at " + std::to_string(a));
         for (std::size_t b = a; b <= stream.size(); b += 3) {

@@ -46,9 +46,10 @@ struct ListRun {
 };
 
 TEST(MotorList, OneEntryIsLaidOutInTheBlock) {
-    for (auto words : {std::vector<std::string>{"0x0001", "0x0002", "VEL", "0x03E8", ","},
-                       std::vector<std::string>{"0x0001", "0x0002", "VEL", "0x03E8"},
-                       std::vector<std::string>{",", ",", "0x0001", "0x0002", "VEL", "0x03E8", ","}}) {
+    for (auto words :
+         {std::vector<std::string>{"0x0001", "0x0002", "VEL", "0x03E8", ","},
+          std::vector<std::string>{"0x0001", "0x0002", "VEL", "0x03E8"},
+          std::vector<std::string>{",", ",", "0x0001", "0x0002", "VEL", "0x03E8", ","}}) {
         ListRun r(words);
         ASSERT_EQ(r.Parse(), app::MotorListOk);
         EXPECT_EQ(r.buf[Block::kMarker], 0x5A);
@@ -70,7 +71,7 @@ TEST(MotorList, TwoEntriesInOrderAndTheSecondAtItsOffsets) {
     EXPECT_EQ(r.buf[27], 0x03);
     EXPECT_EQ(r.buf[29], 0x02);
     EXPECT_EQ(r.buf[30], 0x04);
-    EXPECT_EQ(r.buf[50], 'B');  // entry 1, slot 0: 32 + 18
+    EXPECT_EQ(r.buf[50], 'B');   // entry 1, slot 0: 32 + 18
     EXPECT_EQ(r.buf[92], 0x34);  // entry 1, slot 0: 86 + 6
     EXPECT_EQ(r.buf[93], 0x12);
     EXPECT_EQ(r.Value(0), 0x10u);
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MotorList, ASecondListCountsOnAndTheFourthEntryIsRefused) {
     ListRun r({"0x0001", "0x0001", "A", "0x0001", ",", ".", "-setmot", "0x0002", "0x0002", "B",
-           "0x0002", ",", "0x0003", "0x0003", "C", "0x0003"});
+               "0x0002", ",", "0x0003", "0x0003", "C", "0x0003"});
     ASSERT_EQ(r.Parse(1), app::MotorListOk);
     ASSERT_EQ(r.Parse(8), app::MotorListOk);  // the second "-setmot"
     EXPECT_EQ(r.buf[Block::kMotorCount], 3);

@@ -62,28 +62,28 @@ const std::string kLongWord(128, '1');
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, EndedRuns,
     ::testing::Values(
-        Ended{{}, "ERROR! Select mode. Use -? flag for help\n", -1},
-        Ended{{"-?"}, kHelp, -1}, Ended{{"x", "-?"}, kHelp, -1},
-        Ended{{"-?", "-reset"}, kHelp, -1}, Ended{{"--help"}, kHelp, -1},
-        Ended{{"-h"}, kHelp, -1}, Ended{{"/?"}, kHelp, -1}, Ended{{"--version"}, "", 0},
-        Ended{{"-setmac"}, kFormat, -1}, Ended{{"-setmac", "1.2.3.4.5.6", "x"}, kFormat, -1},
+        Ended{{}, "ERROR! Select mode. Use -? flag for help\n", -1}, Ended{{"-?"}, kHelp, -1},
+        Ended{{"x", "-?"}, kHelp, -1}, Ended{{"-?", "-reset"}, kHelp, -1},
+        Ended{{"--help"}, kHelp, -1}, Ended{{"-h"}, kHelp, -1}, Ended{{"/?"}, kHelp, -1},
+        Ended{{"--version"}, "", 0}, Ended{{"-setmac"}, kFormat, -1},
+        Ended{{"-setmac", "1.2.3.4.5.6", "x"}, kFormat, -1},
         Ended{{"x", "-setmac", "1.2.3.4.5.6"}, kFormat, -1}, Ended{{"x", "-setmac"}, kFormat, -1},
         Ended{{"-setmac", "0a:1b:2c:3d:4e:5f"}, kFormat, -1},
-        Ended{{"-setmac", "1.2.3.4"}, kFormat, -1},
-        Ended{{"-setmac", "1.2.3.4.5."}, kFormat, -1},
+        Ended{{"-setmac", "1.2.3.4"}, kFormat, -1}, Ended{{"-setmac", "1.2.3.4.5."}, kFormat, -1},
         Ended{{"-setip", "1.2.3.4", "255.255.255.0"}, kFormat, -1},
         Ended{{"-setip", "1.2.3.4", "255.255.2x5.0", "1.2.3.1"}, kFormat, -1},
         Ended{{"-setip", "1.2.3.4", "255.255.255.0", "1.2.3."}, kFormat, -1},
         Ended{{"-setip", kLongWord, "255.255.255.0", "1.2.3.1"}, kFormat, -1},
         Ended{{"-setip", "1.2.3.4 " + std::string(130, 'x'), "255.255.255.0", "1.2.3.1"},
-              kFormat, -1},
+              kFormat,
+              -1},
         Ended{{"-setcan"}, kFormat, -1},
         Ended{{"-setcan", "250"}, "ERROR! Unsupported CAN baud rate\n", -1},
         Ended{{"-setcan", "1000k"}, "ERROR! Unsupported CAN baud rate\n", -1},
         Ended{{"-setcan", "-reset"}, "ERROR! Unsupported CAN baud rate\n", -1},
         Ended{{"-setmot", "-reset"}, "ERROR! Wrong parameter format. ErrCode=1\n", -1},
-        Ended{{"-setmot", "0x0001", "0x0002", "A"}, "ERROR! Wrong parameter format. ErrCode=2\n",
-              -1},
+        Ended{
+            {"-setmot", "0x0001", "0x0002", "A"}, "ERROR! Wrong parameter format. ErrCode=2\n", -1},
         Ended{{"-sendpswd"}, kFormat, -1}, Ended{{"-sendpswd", "1.2.3.4", "x"}, kFormat, -1},
         Ended{{"x", "-sendpswd"}, kFormat, -1}, Ended{{"-sendpswd", "1.2.3"}, kFormat, -1},
         Ended{{"-sendpswd", "1.2.3.4.5.6"}, kFormat, -1},
@@ -123,17 +123,22 @@ INSTANTIATE_TEST_SUITE_P(
         // A setting name spelled like an option acts as that option when the scan meets it.
         Scanned{{"-setmot", "0x0001", "0x0002", "-reset", "0x0010"}, RunMode::Reset, 0x5A, 1},
         Scanned{{"-setmot", "0x0001", "0x0002", "A", "0x0010", ",", ".", "-reload"},
-                RunMode::Reload, 0x5A, 1},
+                RunMode::Reload,
+                0x5A,
+                1},
         Scanned{{"-setmot", "0x0001", "0x0002", "A", "0x0010", ",", ".", "-setmot", "0x0003",
                  "0x0004", "B", "0x0020"},
-                RunMode::SetMotors, 0x5A, 2}));
+                RunMode::SetMotors,
+                0x5A,
+                2}));
 
 TEST(Options, AddressWordsAreConvertedInOrder) {
     Words w({"-setip", "192.168.2.25", "255.255.255.0", "192.168.2.1"});
     app::RunState st;
     ASSERT_TRUE(app::ScanOptions(w.argc(), w.argv.data(), st).discover);
     EXPECT_EQ(st.mode, RunMode::SetIp);
-    const std::uint8_t ip[] = {192, 168, 2, 25}, mask[] = {255, 255, 255, 0}, gw[] = {192, 168, 2, 1};
+    const std::uint8_t ip[] = {192, 168, 2, 25}, mask[] = {255, 255, 255, 0},
+                       gw[] = {192, 168, 2, 1};
     EXPECT_EQ(0, std::memcmp(st.ip, ip, 4));
     EXPECT_EQ(0, std::memcmp(st.mask, mask, 4));
     EXPECT_EQ(0, std::memcmp(st.gw, gw, 4));

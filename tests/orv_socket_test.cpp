@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/loopback_listener.h"
 #include "tests/capture_stdout.h"
+#include "tests/loopback_listener.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ bool IsSocketErrorLine(const std::string& out, const std::string& prefix) {
 
 // The gateway's end of a link: listens on an ephemeral loopback port, accepts one connection.
 class LoopbackPeer {
-public:
+  public:
     LoopbackPeer() { listener = testing_support::OpenLoopbackListener(port); }
     ~LoopbackPeer() {
         platform::CloseSocket(conn);
@@ -82,7 +82,7 @@ public:
         conn = platform::kInvalidSocket;
     }
 
-private:
+  private:
     platform::Socket listener = platform::kInvalidSocket;
     platform::Socket conn = platform::kInvalidSocket;
     std::uint16_t port = 0;
@@ -90,7 +90,7 @@ private:
 
 // Records what the receive thread delivers, so the test thread can wait for it.
 class RecordingConsumer : public tcplink::OrvDataConsumer {
-public:
+  public:
     void OnReceive(int channel, const std::uint8_t* msg, int len) override {
         std::lock_guard<std::mutex> hold(lock);
         channels.push_back(channel);
@@ -126,7 +126,7 @@ public:
         return errors;
     }
 
-private:
+  private:
     std::mutex lock;
     std::condition_variable changed;
     std::vector<Bytes> messages;
@@ -143,7 +143,7 @@ Bytes Frame(const Bytes& payload) {
 
 // A link with a consumer, connected to a peer that has accepted it.
 class ConnectedLink : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(peer.Port(), 0);
         ASSERT_EQ(link->Connect("127.0.0.1", peer.Port()), 0);

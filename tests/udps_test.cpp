@@ -58,7 +58,7 @@ bool WaitForCount(const gateway::UDPs& f, int n) {
 }
 
 class Finder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(platform::StartSocketLibrary(), 0); }
     gateway::FinderEndpoints Loopback(std::uint16_t requestPort, std::uint16_t listenPort = 0) {
         gateway::FinderEndpoints e;
@@ -120,8 +120,9 @@ TEST_F(Finder, APortHeldByAnotherSocketLeavesItDeafButSending) {
     std::string out;
     {
         std::unique_ptr<gateway::UDPs> finder;
-        out = testing_support::Captured(
-            [&] { finder = std::make_unique<gateway::UDPs>(Loopback(gatewaySide.Port(), holder.Port())); });
+        out = testing_support::Captured([&] {
+            finder = std::make_unique<gateway::UDPs>(Loopback(gatewaySide.Port(), holder.Port()));
+        });
         EXPECT_FALSE(finder->IsListening());
         std::uint8_t msg[104] = {0xAA};
         EXPECT_EQ(finder->SendBroadcastRequest(msg), 0);

@@ -5,8 +5,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,8 +179,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         return -1;
     }
     if (RunsUnderWine(argv) && !WineServerIsInThisNamespace(why)) {
-        *why = "refusing to start " + argv[0] + (argv.size() > 1 ? " " + argv[1] : "") + ": " +
-               *why;
+        *why =
+            "refusing to start " + argv[0] + (argv.size() > 1 ? " " + argv[1] : "") + ": " + *why;
         ADD_FAILURE() << *why;
         return -1;
     }
@@ -584,14 +584,14 @@ Sim::Sim(const std::vector<std::string>& args, const std::vector<std::string>& e
     if (dir.Path().empty()) return;
     std::vector<std::string> argv = launcher;
     const std::vector<std::string> own = {SimPath(),
-                                     "--log",
-                                     dir.File("log.jsonl"),
-                                     "--state",
-                                     dir.File("state.json"),
-                                     "--ready-file",
-                                     dir.File("ready"),
-                                     "--capture",
-                                     dir.File("capture.jsonl")};
+                                          "--log",
+                                          dir.File("log.jsonl"),
+                                          "--state",
+                                          dir.File("state.json"),
+                                          "--ready-file",
+                                          dir.File("ready"),
+                                          "--capture",
+                                          dir.File("capture.jsonl")};
     argv.insert(argv.end(), own.begin(), own.end());
     argv.insert(argv.end(), args.begin(), args.end());
     FileActions actions;

@@ -29,7 +29,7 @@ std::string ReadLink(const std::string& path) {
 
 // A process that holds a fresh network namespace of its own for as long as it lives.
 class Namespace {
-public:
+  public:
     Namespace() {
         char* argv[] = {const_cast<char*>("unshare"), const_cast<char*>("-n"),
                         const_cast<char*>("sleep"), const_cast<char*>("120"), nullptr};
@@ -50,7 +50,7 @@ public:
     std::string Pid() const { return std::to_string(pid); }
     std::vector<std::string> Enter() const { return {"nsenter", "-t", Pid(), "-n"}; }
 
-private:
+  private:
     pid_t pid = -1;
 };
 
@@ -78,9 +78,9 @@ TEST_F(VendrelInterfaces, AGatewayBehindTheSecondInterfaceIsFound) {
     Sh(office.Enter(), "ip link set lo up; ip addr add 10.1.0.2/24 dev vax; ip link set vax up");
     Sh(bench.Enter(), "ip link set lo up; ip addr add 10.2.0.2/24 dev vbg; ip link set vbg up");
 
-    harness::Sim sim({"--address", "10.2.0.2", "--delay-ms", "100", "--http-port", "0",
-                      "--tcp-port", "0"},
-                     {}, bench.Enter());
+    harness::Sim sim(
+        {"--address", "10.2.0.2", "--delay-ms", "100", "--http-port", "0", "--tcp-port", "0"}, {},
+        bench.Enter());
     ASSERT_TRUE(sim.Ready());
 
     // One broadcast by the routing alone, as the utility used to send it, never reaches it.

@@ -17,7 +17,7 @@ constexpr int kShards = 20;
 constexpr int kLinesPerShard = 100;
 
 class LineMaker {
-public:
+  public:
     explicit LineMaker(unsigned seed) : rng(seed) {}
 
     std::vector<std::string> Line() {
@@ -27,15 +27,15 @@ public:
         // Most lines get a word that decides the run early; lines without one are boot-load runs,
         // which take four seconds each.
         if (Pick(0, 99) < 95) {
-            static const char* decisive[] = {"-setip", "-setmac", "-setcan", "-reset", "-?",
-                                             "-setmot", "-sendpswd", "--help", "--version"};
+            static const char* decisive[] = {"-setip",  "-setmac",   "-setcan", "-reset",   "-?",
+                                             "-setmot", "-sendpswd", "--help",  "--version"};
             words.insert(words.begin() + Pick(0, static_cast<int>(words.size())),
                          decisive[Pick(0, 8)]);
         }
         return words;
     }
 
-private:
+  private:
     int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
     std::string Digits(int len) {
@@ -45,16 +45,38 @@ private:
     }
 
     std::string Word() {
-        static const char* fixed[] = {"-?",    "-reload", "-reset", "-setip",   "-setmac",
-                                      "-setcan", "-setmot", "-sendpswd", "-RESET", ",",
-                                      ".",     "1000",    "500",    "127.0.0.2", "127.0.0.1",
-                                      "192.168.2.25", "255.255.255.0", "1.2.3.4.5.6", "VEL",
-                                      "ABCDEFGH", "0xFFFF", "0x12G4", "0x1", "", " "};
+        static const char* fixed[] = {"-?",
+                                      "-reload",
+                                      "-reset",
+                                      "-setip",
+                                      "-setmac",
+                                      "-setcan",
+                                      "-setmot",
+                                      "-sendpswd",
+                                      "-RESET",
+                                      ",",
+                                      ".",
+                                      "1000",
+                                      "500",
+                                      "127.0.0.2",
+                                      "127.0.0.1",
+                                      "192.168.2.25",
+                                      "255.255.255.0",
+                                      "1.2.3.4.5.6",
+                                      "VEL",
+                                      "ABCDEFGH",
+                                      "0xFFFF",
+                                      "0x12G4",
+                                      "0x1",
+                                      "",
+                                      " "};
         switch (Pick(0, 9)) {
             case 0:
             case 1:
-            case 2: return fixed[Pick(0, static_cast<int>(std::size(fixed)) - 1)];
-            case 3: return Digits(Pick(1, 6));
+            case 2:
+                return fixed[Pick(0, static_cast<int>(std::size(fixed)) - 1)];
+            case 3:
+                return Digits(Pick(1, 6));
             case 4: {  // dotted numbers, sometimes malformed
                 std::string s;
                 const int groups = Pick(1, 8);
@@ -84,7 +106,8 @@ private:
                 if (Pick(0, 1)) s = "1.2.3." + s;
                 return s;
             }
-            default: return Pick(0, 1) ? "0x0001" : "0x03E8";
+            default:
+                return Pick(0, 1) ? "0x0001" : "0x03E8";
         }
     }
 

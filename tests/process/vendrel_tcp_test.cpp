@@ -109,9 +109,9 @@ TEST_F(VendrelTcp, RejectedCommandLines) {
     harness::RunOptions opts;
     opts.env = {kValue};
     for (auto words : std::vector<std::vector<std::string>>{{"-sendpswd"},
-                                                             {"-sendpswd", "1.2.3.4", "x"},
-                                                             {"x", "-sendpswd"},
-                                                             {"-sendpswd", "1.2.3"}}) {
+                                                            {"-sendpswd", "1.2.3.4", "x"},
+                                                            {"x", "-sendpswd"},
+                                                            {"-sendpswd", "1.2.3"}}) {
         const auto r = RunVendrel(words, opts);
         EXPECT_EQ(r.out, kBanner + "ERROR! Wrong parameter format\n");
         EXPECT_EQ(r.exitCode, 255);

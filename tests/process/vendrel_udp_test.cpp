@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{{"-setip", "192.168.2.25", "255.255.255.0", "192.168.2.1"},
                    "        and update its IP",
                    {0xA2, 0x19, 0x02, 0xA8, 0xC0, 0x00, 0xFF, 0xFF, 0xFF, 0x01, 0x02, 0xA8, 0xC0}},
-        ConfigCase{{"-setmac", "1.2.3.4.5.6"}, "        and update its MAC",
-                   {0xA1, 6, 5, 4, 3, 2, 1}},
+        ConfigCase{
+            {"-setmac", "1.2.3.4.5.6"}, "        and update its MAC", {0xA1, 6, 5, 4, 3, 2, 1}},
         ConfigCase{{"-setcan", "500"}, "        and update its CAN baud rate", {0xA4, 0x1C}},
         ConfigCase{{"-setcan", "1000"}, "        and update its CAN baud rate", {0xA4, 0x1A}}));
 
@@ -156,8 +156,9 @@ TEST_F(VendrelUdp, ReloadOpensTheGatewaysPage) {
     opts.env = {opener.PathEnv()};
     const auto r = RunVendrel({"-RELOAD"}, opts);  // no option word: a boot-load run
     sim.Stop();
-    EXPECT_EQ(r.out, kBanner + kDiscovery +
-                         "        CAN-Ethernet gateway is switched to bootload mode\nIP = " + kGateway);
+    EXPECT_EQ(r.out,
+              kBanner + kDiscovery +
+                  "        CAN-Ethernet gateway is switched to bootload mode\nIP = " + kGateway);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_GE(r.seconds, 4.0) << "two pauses of two seconds";
     EXPECT_EQ(opener.Urls(), std::vector<std::string>{"http://" + kGateway});
