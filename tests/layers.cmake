@@ -44,3 +44,9 @@ vendrel_layer_probe(vendrel_link REFUSED app/options.h)
 vendrel_layer_probe(vendrel-sim REFUSED app/converters.h)
 vendrel_layer_probe(vendrel-sim ACCEPTED link/frame_codec.h)
 vendrel_layer_probe(vendrel_app ACCEPTED gateway/udps.h)
+
+# The one way past the include roots, "../" in a quoted include, is refused by a scan.
+add_test(NAME layers.no_include_climbs_out_of_its_folder
+  COMMAND ${CMAKE_COMMAND} -D SOURCE_DIR=${CMAKE_SOURCE_DIR}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/relative_includes.cmake)
+set_tests_properties(layers.no_include_climbs_out_of_its_folder PROPERTIES LABELS unit)
