@@ -1,0 +1,312 @@
+// The block loops that every CPU path of FrameCodec shares, written once over a kernel type
+// that knows the path's vector registers. Each path's source includes this file with its own
+// compiler flags; everything here has internal linkage (the unnamed namespace), so no function
+// compiled for one path's instructions is ever shared with another path's source.
+//
+// A kernel K gives:
+//   kBlock                  bytes in a block (8, 16 or 32), at most kWidest
+//   V, Load(p), Store(v,o)  a block in registers, loaded from and stored to unaligned bytes
+//   Marks Mark(v)           `control` and `escape`: one bit for each byte of the block, the
+//                           first byte lowest, set where it is a start or end byte, or an escape
+//   Unstuff(v, m, carry, o) stores at `o` (a whole block) the bytes of the block that are no
+//                           escape and no control byte, in order, each one whose byte before
+//                           is an escape (for the first byte: `carry` is 1) less the offset
+//   StuffMarked(p,v,s,o)    stuffs the block `v` loaded from `p`, of which `s` marks the bytes
+//                           that travel stuffed (not none), to `o`; returns the end of what it
+//                           wrote, and may store up to 2 * kBlock bytes at `o`
+//   Ctz(m), Pop(m)          the lowest set bit (m not 0) and the set bits of a 32-bit mask
+//   Unstuff on a block with 1A 41 7F 1A 43, carry 0  ->  01 7F 03 ...
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "link/frame_codec_paths.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
+
+namespace tcplink::codec {
+namespace {
+
+constexpr std::uint8_t kStart = FrameCodec::kStartByte;
+constexpr std::uint8_t kEnd = FrameCodec::kEndByte;
+constexpr std::uint8_t kEscape = FrameCodec::kEscapeByte;
+constexpr std::uint8_t kOffset = FrameCodec::kEscapeOffset;
+constexpr std::uint8_t kHunting = FrameCodec::Hunting;
+constexpr std::uint8_t kInFrame = FrameCodec::InFrame;
+constexpr int kMaxPayload = FrameCodec::kMaxPayload;
+
+// Tables for the paths that move bytes with a byte shuffle (pshufb, tbl), indexed by the mask of
+// one 8-byte group. A shuffle index with its top bit set gives a zero.
+struct ShuffleTables {
+    // Keep[m]: the positions of the bits set in m, in order, then 0x80s; Count[m]: how many.
+    std::uint8_t keep[256][8];
+    std::uint8_t count[256];
+    // Expand[m] and Add[m]: the group stuffed, where m marks the bytes that travel stuffed. An
+    // escape byte is a zero plus kEscape, the stuffed byte itself the byte plus the offset.
+    std::uint8_t expand[256][16];
+    std::uint8_t add[256][16];
+};
+
+constexpr ShuffleTables MakeShuffleTables() {
+    ShuffleTables t{};
+    for (int m = 0; m < 256; ++m) {
+        int n = 0;
+        for (int k = 0; k < 8; ++k) {
+            if (m >> k & 1) t.keep[m][n++] = static_cast<std::uint8_t>(k);
+        }
+        t.count[m] = static_cast<std::uint8_t>(n);
+        for (int k = n; k < 8; ++k) t.keep[m][k] = 0x80;
+        int o = 0;
+        for (int k = 0; k < 8; ++k) {
+            if (m >> k & 1) {
+                t.expand[m][o] = 0x80;
+                t.add[m][o++] = kEscape;
+                t.expand[m][o] = static_cast<std::uint8_t>(k);
+                t.add[m][o++] = kOffset;
+            } else {
+                t.expand[m][o] = static_cast<std::uint8_t>(k);
+                t.add[m][o++] = 0;
+            }
+        }
+        for (; o < 16; ++o) t.expand[m][o] = 0x80;
+    }
+    return t;
+}
+
+constexpr ShuffleTables kTables = MakeShuffleTables();
+
+#if defined(__SSE2__)
+inline __m128i Every(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+
+// 16-byte blocks in SSE2 registers, for the SSE2 and SSSE3 kernels.
+struct Sse2Blocks {
+    static constexpr int kBlock = 16;
+    using V = __m128i;
+    struct Marks {
+        std::uint32_t control, escape;
+        __m128i controlV, escapeV;
+    };
+
+    static V Load(const std::uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    static void Store(V v, std::uint8_t* out) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    }
+    static Marks Mark(V v) {
+        const __m128i control =
+            _mm_or_si128(_mm_cmpeq_epi8(v, Every(kStart)), _mm_cmpeq_epi8(v, Every(kEnd)));
+        const __m128i escape = _mm_cmpeq_epi8(v, Every(kEscape));
+        return {static_cast<std::uint32_t>(_mm_movemask_epi8(control)),
+                static_cast<std::uint32_t>(_mm_movemask_epi8(escape)), control, escape};
+    }
+};
+#endif
+
+#if defined(__SSSE3__)
+inline __m128i Load8(const std::uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+// The shuffle of one 16-byte lane that keeps the bytes marked in `keep` (16 bits): each 8-byte
+// group's kept bytes at the front of its 8 bytes.
+inline __m128i KeepShuffle(std::uint32_t keep) {
+    return _mm_unpacklo_epi64(Load8(kTables.keep[keep & 0xFF]),
+                              _mm_add_epi8(Load8(kTables.keep[keep >> 8 & 0xFF]), Every(8)));
+}
+
+// Stores the bytes of `lane` that `keep` marks (16 bits) at `out`, in order, in two 8-byte
+// stores; returns the end of the kept bytes.
+inline std::uint8_t* KeepLane(__m128i lane, std::uint32_t keep, std::uint8_t* out) {
+    const __m128i kept = _mm_shuffle_epi8(lane, KeepShuffle(keep));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), kept);
+    out += kTables.count[keep & 0xFF];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(kept, kept));
+    return out + kTables.count[keep >> 8 & 0xFF];
+}
+
+// Stuffs the 16 bytes of `lane`, of which `stuffed` marks those that travel stuffed, to `out`:
+// each 8-byte group expanded by one shuffle and one add, stored as 16 bytes. Returns the end.
+inline std::uint8_t* StuffLane(__m128i lane, std::uint32_t stuffed, std::uint8_t* out) {
+    for (int g = 0; g < 2; ++g) {
+        const unsigned group = stuffed >> (8 * g) & 0xFF;
+        const __m128i index =
+            _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kTables.expand[group])),
+                         Every(static_cast<std::uint8_t>(8 * g)));
+        const __m128i add = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTables.add[group]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_add_epi8(_mm_shuffle_epi8(lane, index), add));
+        out += 8 + kTables.count[group];
+    }
+    return out;
+}
+#endif
+
+// The `n` bytes at `p` (fewer than a block of K) at the front of `block`, zeros behind them.
+// Zeros travel as themselves and are no control byte, so a block of them marks nothing.
+template <class K>
+inline void CopyTail(const std::uint8_t* p, int n, std::uint8_t* block) {
+    std::memset(block, 0, K::kBlock);
+    if (n >= 8) {
+        // Whole words, the last one overlapping the one before it on the same bytes.
+        for (int k = 0; k + 8 <= n; k += 8) std::memcpy(block + k, p + k, 8);
+        std::memcpy(block + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(block, p, 4);
+        std::memcpy(block + n - 4, p + n - 4, 4);
+    } else if (n > 0) {
+        block[0] = p[0];
+        block[n / 2] = p[n / 2];
+        block[n - 1] = p[n - 1];
+    }
+}
+
+// Stuffs the block at `p` to `out`; returns the end of what it wrote. A block with nothing to
+// stuff is copied whole.
+template <class K>
+inline std::uint8_t* StuffBlock(const std::uint8_t* p, std::uint8_t* out) {
+    const typename K::V v = K::Load(p);
+    const typename K::Marks m = K::Mark(v);
+    const std::uint32_t stuffed = m.control | m.escape;
+    if (stuffed == 0) {
+        K::Store(v, out);
+        return out + K::kBlock;
+    }
+    return K::StuffMarked(p, v, stuffed, out);
+}
+
+template <class K>
+int StuffWith(const std::uint8_t* data, int len, std::uint8_t* out) {
+    std::uint8_t* o = out;
+    int i = 0;
+    for (; len - i >= K::kBlock; i += K::kBlock) o = StuffBlock<K>(data + i, o);
+    if (i < len) {
+        // The zeros behind the tail stuff to zeros, after the tail's own bytes.
+        alignas(32) std::uint8_t block[K::kBlock];
+        CopyTail<K>(data + i, len - i, block);
+        o = StuffBlock<K>(block, o) - (K::kBlock - (len - i));
+    }
+    return static_cast<int>(o - out);
+}
+
+// The decoder: one pass over the chunk, a block at a time. Each block is unstuffed into the
+// arena behind the bytes before it (noise outside frames included: it is never delivered), and
+// its start and end bytes are then taken in order by the receive table, each at the place in
+// the arena where its gap is; a frame's payload is the arena between its start and end byte.
+// The receive state lives in locals for the whole chunk.
+template <class K>
+int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int& index, int len,
+               FrameCodec::Message* out, int most) {
+    int i = index;
+    const int stop = len - i > FrameCodec::kArenaInput ? i + FrameCodec::kArenaInput : len;
+    std::uint8_t state = rx.state;
+    // The frame being received sits at the arena's front; what went before it is no longer
+    // needed (messages are valid until the next call).
+    if (state == kInFrame && rx.start > 0) std::memmove(arena, arena + rx.start, rx.count);
+    int o = state == kInFrame ? rx.count : 0;  // the arena's end
+    int frame = 0;                             // where the frame's payload begins
+    std::uint32_t carry = state == kInFrame && rx.escapePending ? 1u : 0u;
+    int overflows = rx.overflows;
+    int restarts = rx.restarts;
+    int found = 0;
+    alignas(32) std::uint8_t tail[K::kBlock];
+    while (i < stop) {
+        const int n = stop - i < K::kBlock ? stop - i : K::kBlock;
+        const std::uint8_t* p = data + i;
+        if (n < K::kBlock) {
+            CopyTail<K>(p, n, tail);
+            p = tail;
+        }
+        const typename K::V v = K::Load(p);
+        const typename K::Marks m = K::Mark(v);
+        if (m.control == 0) {
+            if (state == kHunting) {
+                // Noise, escapes included: nothing to keep.
+                carry = 0;
+                i += n;
+                continue;
+            }
+            if ((m.escape | carry) == 0) {
+                K::Store(v, arena + o);
+                o += n;
+            } else {
+                K::Unstuff(v, m, carry, arena + o);
+                o += n - K::Pop(m.escape);
+            }
+        } else {
+            K::Unstuff(v, m, carry, arena + o);
+            const std::uint32_t dropped = m.control | m.escape;
+            for (std::uint32_t rest = m.control; rest != 0; rest &= rest - 1) {
+                const int b = K::Ctz(rest);
+                // The gap of this byte: the arena's end plus the bytes kept before it.
+                const int at = o + b - K::Pop(dropped & ((1u << b) - 1));
+                if (state == kInFrame) {
+                    if (at - frame > kMaxPayload) {
+                        // The frame outgrew the limit before this byte: dropped, hunting.
+                        ++overflows;
+                        state = kHunting;
+                    } else if (p[b] == kEnd) {
+                        out[found++] = {arena + frame, at - frame};
+                        state = kHunting;
+                        if (found == most) {
+                            // What follows the end byte is not taken in.
+                            rx.escapePending = b > 0 ? (m.escape >> (b - 1) & 1) != 0 : carry != 0;
+                            index = i + b + 1;
+                            rx.state = kHunting;
+                            rx.start = 0;
+                            rx.count = 0;
+                            rx.overflows = overflows;
+                            rx.restarts = restarts;
+                            return found;
+                        }
+                        continue;
+                    } else {
+                        // A start byte inside a frame spoils it and opens none.
+                        ++restarts;
+                        state = kHunting;
+                        continue;
+                    }
+                }
+                if (p[b] == kStart) {
+                    state = kInFrame;
+                    frame = at;
+                }
+            }
+            o += n - K::Pop(dropped & (n == 32 ? ~0u : (1u << n) - 1));
+        }
+        if (state == kInFrame && o - frame > kMaxPayload) {
+            ++overflows;
+            state = kHunting;
+        }
+        carry = m.escape >> (n - 1) & 1;
+        i += n;
+    }
+    index = i;
+    rx.state = state;
+    if (state == kInFrame) {
+        rx.start = frame;
+        rx.count = o - frame;
+        rx.escapePending = carry != 0;
+    } else {
+        rx.start = 0;
+        rx.count = 0;
+    }
+    rx.overflows = overflows;
+    rx.restarts = restarts;
+    return found;
+}
+
+// The path of kernel K.
+template <class K>
+constexpr Path MakePath(FrameCodec::CpuPath id, const char* name) {
+    return {id, name, StuffWith<K>, DecodeWith<K>};
+}
+
+}  // namespace
+}  // namespace tcplink::codec
