@@ -79,6 +79,7 @@ struct PortableKernel : Baseline<8> {
     static void Store(V w, std::uint8_t* out) {
         for (int k = 0; k < kBlock; ++k) out[k] = static_cast<std::uint8_t>(w >> (8 * k));
     }
+    static V LoadTail(const std::uint8_t* p, int n) { return LowBytes(p, n); }
     // The top bit of each byte of `w` that equals `b`, without carries between bytes.
     static std::uint64_t Equal(V w, std::uint8_t b) {
         const std::uint64_t x = w ^ (0x0101010101010101ull * b);
@@ -168,6 +169,12 @@ struct NeonKernel : Baseline<16> {
     };
 
     static V Load(const std::uint8_t* p) { return vld1q_u8(p); }
+    static V LoadTail(const std::uint8_t* p, int n) {
+        std::uint64_t first = 0;
+        std::uint64_t second = 0;
+        LowWords(p, n, first, second);
+        return vcombine_u8(vcreate_u8(first), vcreate_u8(second));
+    }
     static void Store(V v, std::uint8_t* out) { vst1q_u8(out, v); }
     static uint8x16_t Weights() {
         static constexpr std::uint8_t kWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128,

@@ -31,6 +31,12 @@ struct Avx2Kernel {
     static void Store(V v, std::uint8_t* out) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
     }
+    static V LoadTail(const std::uint8_t* p, int n) {
+        if (n < 16) return _mm256_zextsi128_si256(Sse2Blocks::LoadTail(p, n));
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(first),
+                                       Sse2Blocks::LoadTail(p + 16, n - 16), 1);
+    }
     static Marks Mark(V v) {
         const __m256i control = _mm256_or_si256(_mm256_cmpeq_epi8(v, Every32(kStart)),
                                                 _mm256_cmpeq_epi8(v, Every32(kEnd)));

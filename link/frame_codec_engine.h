@@ -6,6 +6,9 @@
 // A kernel K gives:
 //   kBlock                  bytes in a block (8, 16 or 32), at most kWidest
 //   V, Load(p), Store(v,o)  a block in registers, loaded from and stored to unaligned bytes
+//   LoadTail(p, n)          the n bytes at p (fewer than a block) in a block, zeros behind them:
+//                           zeros travel as themselves and are no control byte, so they mark
+//                           nothing
 //   Marks Mark(v)           `control` and `escape`: one bit for each byte of the block, the
 //                           first byte lowest, set where it is a start or end byte, or an escape
 //   Unstuff(v, m, carry, o) stores at `o` (a whole block) the bytes of the block that are no
@@ -81,6 +84,39 @@ constexpr ShuffleTables MakeShuffleTables() {
 
 constexpr ShuffleTables kTables = MakeShuffleTables();
 
+// The `n` bytes at `p` (0 to 8) as the low bytes of a word whose first byte is lowest, zeros
+// above them; no byte outside them is read, and no store comes in between (a block load of
+// bytes just stored one by one would wait for the stores to drain):
+//   n 3, p 41 42 43  ->  41 42 43 00 00 00 00 00
+inline std::uint32_t Little32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+inline std::uint64_t Little64(const std::uint8_t* p) {
+    return Little32(p) | static_cast<std::uint64_t>(Little32(p + 4)) << 32;
+}
+
+inline std::uint64_t LowBytes(const std::uint8_t* p, int n) {
+    if (n >= 4) {
+        // Four bytes from the front and four from the back: below 8 bytes they overlap, on
+        // the same bytes.
+        return Little32(p) | static_cast<std::uint64_t>(Little32(p + n - 4)) << (8 * (n - 4));
+    }
+    if (n == 0) return 0;
+    // The first, the middle and the last byte; of 1 or 2 bytes, some are the same byte.
+    return static_cast<std::uint64_t>(p[0]) |
+           static_cast<std::uint64_t>(p[n / 2]) << (8 * (n / 2)) |
+           static_cast<std::uint64_t>(p[n - 1]) << (8 * (n - 1));
+}
+
+// The `n` bytes at `p` (0 to 16) as two such words.
+inline void LowWords(const std::uint8_t* p, int n, std::uint64_t& first, std::uint64_t& second) {
+    first = n >= 8 ? Little64(p) : LowBytes(p, n);
+    // The last eight bytes, moved down past those the first word holds.
+    second = n > 8 ? Little64(p + n - 8) >> (8 * (16 - n)) : 0;
+}
+
 #if defined(__SSE2__)
 inline __m128i Every(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
 
@@ -98,6 +134,13 @@ struct Sse2Blocks {
     }
     static void Store(V v, std::uint8_t* out) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    }
+    // The first `n` bytes at `p` (fewer than a block), zeros behind them.
+    static V LoadTail(const std::uint8_t* p, int n) {
+        std::uint64_t first = 0;
+        std::uint64_t second = 0;
+        LowWords(p, n, first, second);
+        return _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
     }
     static Marks Mark(V v) {
         const __m128i control =
@@ -148,25 +191,6 @@ inline std::uint8_t* StuffLane(__m128i lane, std::uint32_t stuffed, std::uint8_t
 }
 #endif
 
-// The `n` bytes at `p` (fewer than a block of K) at the front of `block`, zeros behind them.
-// Zeros travel as themselves and are no control byte, so a block of them marks nothing.
-template <class K>
-inline void CopyTail(const std::uint8_t* p, int n, std::uint8_t* block) {
-    std::memset(block, 0, K::kBlock);
-    if (n >= 8) {
-        // Whole words, the last one overlapping the one before it on the same bytes.
-        for (int k = 0; k + 8 <= n; k += 8) std::memcpy(block + k, p + k, 8);
-        std::memcpy(block + n - 8, p + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(block, p, 4);
-        std::memcpy(block + n - 4, p + n - 4, 4);
-    } else if (n > 0) {
-        block[0] = p[0];
-        block[n / 2] = p[n / 2];
-        block[n - 1] = p[n - 1];
-    }
-}
-
 // Stuffs the block at `p` to `out`; returns the end of what it wrote. A block with nothing to
 // stuff is copied whole.
 template <class K>
@@ -188,9 +212,18 @@ int StuffWith(const std::uint8_t* data, int len, std::uint8_t* out) {
     for (; len - i >= K::kBlock; i += K::kBlock) o = StuffBlock<K>(data + i, o);
     if (i < len) {
         // The zeros behind the tail stuff to zeros, after the tail's own bytes.
-        alignas(32) std::uint8_t block[K::kBlock];
-        CopyTail<K>(data + i, len - i, block);
-        o = StuffBlock<K>(block, o) - (K::kBlock - (len - i));
+        const int n = len - i;
+        const typename K::V v = K::LoadTail(data + i, n);
+        const typename K::Marks m = K::Mark(v);
+        const std::uint32_t stuffed = m.control | m.escape;
+        if (stuffed == 0) {
+            K::Store(v, o);
+            o += n;
+        } else {
+            alignas(32) std::uint8_t block[K::kBlock];
+            K::Store(v, block);
+            o = K::StuffMarked(block, v, stuffed, o) - (K::kBlock - n);
+        }
     }
     return static_cast<int>(o - out);
 }
@@ -215,15 +248,10 @@ int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int&
     int overflows = rx.overflows;
     int restarts = rx.restarts;
     int found = 0;
-    alignas(32) std::uint8_t tail[K::kBlock];
     while (i < stop) {
         const int n = stop - i < K::kBlock ? stop - i : K::kBlock;
         const std::uint8_t* p = data + i;
-        if (n < K::kBlock) {
-            CopyTail<K>(p, n, tail);
-            p = tail;
-        }
-        const typename K::V v = K::Load(p);
+        const typename K::V v = n < K::kBlock ? K::LoadTail(p, n) : K::Load(p);
         const typename K::Marks m = K::Mark(v);
         if (m.control == 0) {
             if (state == kHunting) {
