@@ -54,9 +54,9 @@ template <int Block>
 struct Baseline {
     static int Ctz(std::uint32_t m) { return std::countr_zero(m); }
     static int Pop(std::uint32_t m) { return CountBits(m); }
-    static std::uint8_t* StuffMarked(const std::uint8_t* p, const auto&, std::uint32_t,
+    static std::uint8_t* StuffMarked(const std::uint8_t* p, const auto&, std::uint32_t, int n,
                                      std::uint8_t* out) {
-        for (int k = 0; k < Block; ++k) out = Stuff(p[k], out);
+        for (int k = 0; k < n; ++k) out = Stuff(p[k], out);
         return out;
     }
 };
@@ -211,16 +211,16 @@ struct NeonKernel : Baseline<16> {
         vst1_u8(out, vget_low_u8(kept));
         vst1_u8(out + kTables.count[low], vget_high_u8(kept));
     }
-    static std::uint8_t* StuffMarked(const std::uint8_t*, V v, std::uint32_t stuffed,
+    static std::uint8_t* StuffMarked(const std::uint8_t*, V v, std::uint32_t stuffed, int n,
                                      std::uint8_t* out) {
-        for (int half = 0; half < 2; ++half) {
+        for (int half = 0; half < Groups(n); ++half) {
             const unsigned g = stuffed >> (8 * half) & 0xFF;
             const uint8x16_t index = vaddq_u8(vld1q_u8(kTables.expand[g]),
                                               vdupq_n_u8(static_cast<std::uint8_t>(8 * half)));
             Store(vaddq_u8(vqtbl1q_u8(v, index), vld1q_u8(kTables.add[g])), out);
             out += 8 + kTables.count[g];
         }
-        return out;
+        return out - PastTheEnd(n);
     }
 };
 
@@ -307,13 +307,18 @@ const Path* Fastest() {
     return codec::PortablePath();
 }
 
-// The path every FrameCodec takes; read on every Encode and Decode.
-std::atomic<const Path*>& Active() {
-    static std::atomic<const Path*> active{Fastest()};
-    return active;
-}
+// The path every FrameCodec takes, read on every Encode and Decode: null until the first of them
+// (or UsePath) sets it. Two threads that set it at once set the same path.
+std::atomic<const Path*> active{nullptr};
 
-const Path& ActiveOne() { return *Active().load(std::memory_order_relaxed); }
+const Path& ActiveOne() {
+    const Path* p = active.load(std::memory_order_relaxed);
+    if (p == nullptr) {
+        p = Fastest();
+        active.store(p, std::memory_order_relaxed);
+    }
+    return *p;
+}
 
 }  // namespace
 
@@ -340,71 +345,52 @@ bool FrameCodec::HasPath(CpuPath path) { return Runnable(path) != nullptr; }
 bool FrameCodec::UsePath(CpuPath path) {
     const Path* p = Runnable(path);
     if (p == nullptr) return false;
-    Active().store(p, std::memory_order_relaxed);
+    active.store(p, std::memory_order_relaxed);
     return true;
 }
 
-// The receive fields while DecodeByte works on them.
-struct FrameCodec::Receiver : codec::Receiver {
-    // One row of the receive table (framing on); writes to `out` only for a DataByte.
-    DecodeResult Step(std::uint8_t b, std::uint8_t* out) {
-        if (state == Hunting) {
-            // Everything outside a frame is noise, end and escape bytes included.
-            if (b == kStartByte) {
-                escapePending = false;
-                state = InFrame;
-            }
-            return NoByte;
+namespace {
+
+// One row of the receive table (framing on); writes to `out` only for a DataByte.
+FrameCodec::DecodeResult Step(codec::Receiver& r, std::uint8_t b, std::uint8_t* out) {
+    if (r.state == FrameCodec::Hunting) {
+        // Everything outside a frame is noise, end and escape bytes included.
+        if (b == FrameCodec::kStartByte) {
+            r.escapePending = false;
+            r.state = FrameCodec::InFrame;
         }
-        switch (b) {
-            case kStartByte:
-                // A start byte inside a frame spoils it; it does not open a new one either.
-                count = 0;
-                ++restarts;
-                state = Hunting;
-                return NoByte;
-            case kEndByte:
-                state = Hunting;
-                return EndOfFrame;
-            case kEscapeByte:
-                escapePending = true;
-                return NoByte;
-            default:
-                // Any byte after an escape is taken minus the offset, stuffed by the sender or
-                // not.
-                *out = escapePending ? static_cast<std::uint8_t>(b - kEscapeOffset) : b;
-                escapePending = false;
-                return DataByte;
-        }
+        return FrameCodec::NoByte;
     }
-};
-
-FrameCodec::Receiver FrameCodec::LoadReceiver() const {
-    Receiver r;
-    r.state = rxState;
-    r.escapePending = escapePending;
-    r.start = rxStart;
-    r.count = rxCount;
-    r.overflows = overflowCount;
-    r.restarts = restartCount;
-    return r;
+    switch (b) {
+        case FrameCodec::kStartByte:
+            // A start byte inside a frame spoils it; it does not open a new one either.
+            r.count = 0;
+            ++r.restarts;
+            r.state = FrameCodec::Hunting;
+            return FrameCodec::NoByte;
+        case FrameCodec::kEndByte:
+            r.state = FrameCodec::Hunting;
+            return FrameCodec::EndOfFrame;
+        case FrameCodec::kEscapeByte:
+            r.escapePending = true;
+            return FrameCodec::NoByte;
+        default:
+            // Any byte after an escape is taken minus the offset, stuffed by the sender or
+            // not.
+            *out = r.escapePending ? static_cast<std::uint8_t>(b - FrameCodec::kEscapeOffset) : b;
+            r.escapePending = false;
+            return FrameCodec::DataByte;
+    }
 }
 
-void FrameCodec::StoreReceiver(const Receiver& r) {
-    rxState = r.state;
-    escapePending = r.escapePending;
-    rxStart = r.start;
-    rxCount = r.count;
-    overflowCount = r.overflows;
-    restartCount = r.restarts;
-}
+}  // namespace
 
 FrameCodec::FrameCodec() { ResetReceiver(); }
 
 void FrameCodec::ResetReceiver() {
-    rxState = Hunting;
-    rxStart = 0;
-    rxCount = 0;
+    rx.state = Hunting;
+    rx.start = 0;
+    rx.count = 0;
 }
 
 const std::uint8_t* FrameCodec::Encode(const std::uint8_t* data, int len, int& out_size) {
@@ -436,10 +422,8 @@ FrameCodec::DecodeResult FrameCodec::DecodeByte(std::uint8_t b, std::uint8_t* ou
         *out = b;
         return EndOfFrame;
     }
-    Receiver r = LoadReceiver();
-    const DecodeResult result = r.Step(b, out);
-    if (r.state == Hunting) r.start = 0;
-    StoreReceiver(r);
+    const DecodeResult result = Step(rx, b, out);
+    if (rx.state == Hunting) rx.start = 0;
     return result;
 }
 
@@ -452,10 +436,7 @@ int FrameCodec::Decode(const std::uint8_t* data, int& index, int len, Message* o
     }
     if (index < 0 || index >= len || most <= 0) return 0;
     static_assert(sizeof rxBuf >= kMaxPayload + kArenaInput + codec::kStoreSlack);
-    Receiver r = LoadReceiver();
-    const int found = ActiveOne().decode(r, rxBuf, data, index, len, out, most);
-    StoreReceiver(r);
-    return found;
+    return ActiveOne().decode(rx, rxBuf, data, index, len, out, most);
 }
 
 const std::uint8_t* FrameCodec::Decode(const std::uint8_t* data, int& index, int len,

@@ -19,6 +19,20 @@
 
 namespace tcplink {
 
+namespace codec {
+// The receive fields of a FrameCodec, as its CPU paths work on them. The frame being received
+// (state InFrame) has its first `count` payload bytes at the receive buffer's
+// [start..start + count).
+struct Receiver {
+    std::uint8_t state = 0;
+    bool escapePending = false;
+    int start = 0;
+    int count = 0;
+    int overflows = 0;
+    int restarts = 0;
+};
+}  // namespace codec
+
 class FrameCodec {
   public:
     static constexpr std::uint8_t kStartByte = 0x01;   // ASCII SOH
@@ -88,13 +102,13 @@ class FrameCodec {
     void EnableFraming() { framingEnabled.store(true, std::memory_order_relaxed); }
     bool IsFramingEnabled() const { return framingEnabled.load(std::memory_order_relaxed); }
 
-    RxState GetRxState() const { return static_cast<RxState>(rxState); }
-    bool IsEscapePending() const { return escapePending; }
-    int RxCount() const { return rxCount; }
+    RxState GetRxState() const { return static_cast<RxState>(rx.state); }
+    bool IsEscapePending() const { return rx.escapePending; }
+    int RxCount() const { return rx.count; }
     // Received frames dropped for holding more than kMaxPayload bytes.
-    int OverflowCount() const { return overflowCount; }
+    int OverflowCount() const { return rx.overflows; }
     // Received frames dropped because a start byte arrived inside them.
-    int RestartCount() const { return restartCount; }
+    int RestartCount() const { return rx.restarts; }
 
     // The most bytes of a chunk that one Decode call takes in.
     static constexpr int kArenaInput = 2048;
@@ -104,21 +118,14 @@ class FrameCodec {
     // bytes they keep.
     static constexpr int kStoreSlack = 64;
 
-    struct Receiver;
-    Receiver LoadReceiver() const;
-    void StoreReceiver(const Receiver& r);
-
-    std::uint8_t rxState = Hunting;
-    bool escapePending = false;
-    // Decode unstuffs a chunk here whole; the frame being received is rxBuf[rxStart..+rxCount).
+    // The paths work on the fields in place: a copy in and out for each call would load bytes
+    // right after they were stored.
+    codec::Receiver rx;
+    // Decode unstuffs a chunk here whole.
     std::uint8_t rxBuf[kMaxPayload + kArenaInput + kStoreSlack];
-    int rxStart = 0;
-    int rxCount = 0;
     std::uint8_t txBuf[kMaxFrame + kStoreSlack];
-    int overflowCount = 0;
     // Read by the encoding and the decoding thread alike.
     std::atomic<bool> framingEnabled{true};
-    int restartCount = 0;
 };
 
 }  // namespace tcplink

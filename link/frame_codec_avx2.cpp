@@ -62,10 +62,13 @@ struct Avx2Kernel {
         KeepLane(_mm256_extracti128_si256(v, 1), keep >> 16, out);
     }
     // Each 8-byte group with a byte to stuff is expanded by one shuffle and one add.
-    static std::uint8_t* StuffMarked(const std::uint8_t*, V v, std::uint32_t stuffed,
+    static std::uint8_t* StuffMarked(const std::uint8_t*, V v, std::uint32_t stuffed, int n,
                                      std::uint8_t* out) {
-        out = StuffLane(_mm256_castsi256_si128(v), stuffed & 0xFFFF, out);
-        return StuffLane(_mm256_extracti128_si256(v, 1), stuffed >> 16, out);
+        const int groups = Groups(n);
+        out = StuffLane(_mm256_castsi256_si128(v), stuffed & 0xFFFF, groups < 2 ? groups : 2, out);
+        if (groups > 2)
+            out = StuffLane(_mm256_extracti128_si256(v, 1), stuffed >> 16, groups - 2, out);
+        return out - PastTheEnd(n);
     }
 };
 

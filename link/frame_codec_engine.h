@@ -14,9 +14,10 @@
 //   Unstuff(v, m, carry, o) stores at `o` (a whole block) the bytes of the block that are no
 //                           escape and no control byte, in order, each one whose byte before
 //                           is an escape (for the first byte: `carry` is 1) less the offset
-//   StuffMarked(p,v,s,o)    stuffs the block `v` loaded from `p`, of which `s` marks the bytes
-//                           that travel stuffed (not none), to `o`; returns the end of what it
-//                           wrote, and may store up to 2 * kBlock bytes at `o`
+//   StuffMarked(p,v,s,n,o)  stuffs the first n bytes of the block `v` loaded from `p` (valid for
+//                           n bytes), of which `s` marks those that travel stuffed (not none),
+//                           to `o`; returns the end of what it wrote, and may store up to
+//                           2 * kBlock bytes at `o`
 //   Ctz(m), Pop(m)          the lowest set bit (m not 0) and the set bits of a 32-bit mask
 //   Unstuff on a block with 1A 41 7F 1A 43, carry 0  ->  01 7F 03 ...
 #pragma once
@@ -117,6 +118,11 @@ inline void LowWords(const std::uint8_t* p, int n, std::uint64_t& first, std::ui
     second = n > 8 ? Little64(p + n - 8) >> (8 * (16 - n)) : 0;
 }
 
+// The 8-byte groups that hold the first n bytes, and how many bytes of zeros past the n they
+// stuff to (zeros travel as themselves).
+inline int Groups(int n) { return (n + 7) / 8; }
+inline int PastTheEnd(int n) { return 8 * Groups(n) - n; }
+
 #if defined(__SSE2__)
 inline __m128i Every(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
 
@@ -174,10 +180,11 @@ inline std::uint8_t* KeepLane(__m128i lane, std::uint32_t keep, std::uint8_t* ou
     return out + kTables.count[keep >> 8 & 0xFF];
 }
 
-// Stuffs the 16 bytes of `lane`, of which `stuffed` marks those that travel stuffed, to `out`:
-// each 8-byte group expanded by one shuffle and one add, stored as 16 bytes. Returns the end.
-inline std::uint8_t* StuffLane(__m128i lane, std::uint32_t stuffed, std::uint8_t* out) {
-    for (int g = 0; g < 2; ++g) {
+// Stuffs the first `groups` 8-byte groups (0 to 2) of `lane`, of which `stuffed` (16 bits) marks
+// the bytes that travel stuffed, to `out`: each group expanded by one shuffle and one add, stored
+// as 16 bytes. Returns the end.
+inline std::uint8_t* StuffLane(__m128i lane, std::uint32_t stuffed, int groups, std::uint8_t* out) {
+    for (int g = 0; g < groups; ++g) {
         const unsigned group = stuffed >> (8 * g) & 0xFF;
         const __m128i index =
             _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kTables.expand[group])),
@@ -202,7 +209,7 @@ inline std::uint8_t* StuffBlock(const std::uint8_t* p, std::uint8_t* out) {
         K::Store(v, out);
         return out + K::kBlock;
     }
-    return K::StuffMarked(p, v, stuffed, out);
+    return K::StuffMarked(p, v, stuffed, K::kBlock, out);
 }
 
 template <class K>
@@ -211,7 +218,6 @@ int StuffWith(const std::uint8_t* data, int len, std::uint8_t* out) {
     int i = 0;
     for (; len - i >= K::kBlock; i += K::kBlock) o = StuffBlock<K>(data + i, o);
     if (i < len) {
-        // The zeros behind the tail stuff to zeros, after the tail's own bytes.
         const int n = len - i;
         const typename K::V v = K::LoadTail(data + i, n);
         const typename K::Marks m = K::Mark(v);
@@ -220,9 +226,7 @@ int StuffWith(const std::uint8_t* data, int len, std::uint8_t* out) {
             K::Store(v, o);
             o += n;
         } else {
-            alignas(32) std::uint8_t block[K::kBlock];
-            K::Store(v, block);
-            o = K::StuffMarked(block, v, stuffed, o) - (K::kBlock - n);
+            o = K::StuffMarked(data + i, v, stuffed, n, o);
         }
     }
     return static_cast<int>(o - out);

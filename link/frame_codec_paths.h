@@ -9,17 +9,6 @@
 
 namespace tcplink::codec {
 
-// The receive fields of a FrameCodec while a path works on them. The frame being received
-// (state InFrame) has its first `count` payload bytes at arena[start..start + count).
-struct Receiver {
-    std::uint8_t state;
-    bool escapePending;
-    int start;
-    int count;
-    int overflows;
-    int restarts;
-};
-
 struct Path {
     FrameCodec::CpuPath id;
     const char* name;

@@ -33,9 +33,9 @@ struct Ssse3Kernel : Sse2Blocks {
         KeepLane(v, ~dropped & 0xFFFF, out);
     }
     // Each 8-byte group with a byte to stuff is expanded by one shuffle and one add.
-    static std::uint8_t* StuffMarked(const std::uint8_t*, V v, std::uint32_t stuffed,
+    static std::uint8_t* StuffMarked(const std::uint8_t*, V v, std::uint32_t stuffed, int n,
                                      std::uint8_t* out) {
-        return StuffLane(v, stuffed, out);
+        return StuffLane(v, stuffed, Groups(n), out) - PastTheEnd(n);
     }
 };
 
