@@ -215,8 +215,8 @@ struct NeonKernel : Baseline<16> {
                                      std::uint8_t* out) {
         for (int half = 0; half < Groups(n); ++half) {
             const unsigned g = stuffed >> (8 * half) & 0xFF;
-            const uint8x16_t index = vaddq_u8(vld1q_u8(kTables.expand[g]),
-                                              vdupq_n_u8(static_cast<std::uint8_t>(8 * half)));
+            const uint8x16_t index =
+                vld1q_u8(half == 0 ? kTables.expand[g] : kTables.expandHigh[g]);
             Store(vaddq_u8(vqtbl1q_u8(v, index), vld1q_u8(kTables.add[g])), out);
             out += 8 + kTables.count[g];
         }

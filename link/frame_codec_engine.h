@@ -15,7 +15,7 @@
 //                           escape and no control byte, in order, each one whose byte before
 //                           is an escape (for the first byte: `carry` is 1) less the offset
 //   StuffMarked(p,v,s,n,o)  stuffs the first n bytes of the block `v` loaded from `p` (valid for
-//                           n bytes), of which `s` marks those that travel stuffed (not none),
+//                           n bytes), of which `s` marks those that travel stuffed,
 //                           to `o`; returns the end of what it wrote, and may store up to
 //                           2 * kBlock bytes at `o`
 //   Ctz(m), Pop(m)          the lowest set bit (m not 0) and the set bits of a 32-bit mask
@@ -55,6 +55,8 @@ struct ShuffleTables {
     // escape byte is a zero plus kEscape, the stuffed byte itself the byte plus the offset.
     std::uint8_t expand[256][16];
     std::uint8_t add[256][16];
+    // ExpandHigh[m]: Expand[m] for the group in the upper half of a 16-byte register.
+    std::uint8_t expandHigh[256][16];
 };
 
 constexpr ShuffleTables MakeShuffleTables() {
@@ -79,6 +81,10 @@ constexpr ShuffleTables MakeShuffleTables() {
             }
         }
         for (; o < 16; ++o) t.expand[m][o] = 0x80;
+        for (int k = 0; k < 16; ++k) {
+            const std::uint8_t e = t.expand[m][k];
+            t.expandHigh[m][k] = e == 0x80 ? e : static_cast<std::uint8_t>(e + 8);
+        }
     }
     return t;
 }
