@@ -10,7 +10,7 @@
 // The paths this source builds with the instructions that every compiler for the target enables
 // by default: the portable 8-byte words everywhere, SSE2 on x86-64, NEON on little-endian
 // AArch64. SSSE3 and AVX2 have sources of their own, built with their flags.
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
 #define VENDREL_SCAN_SSE2 1
 #endif
 #if defined(__aarch64__) && !defined(__ARM_BIG_ENDIAN)

@@ -114,14 +114,15 @@ class FrameCodec {
     static constexpr int kArenaInput = 2048;
 
   private:
-    // The widest block that Encode and Decode store at once, and the most they store past the
-    // bytes they keep.
+    // How far past the bytes they keep Encode and Decode may store: a whole block, or a
+    // stuffed one.
     static constexpr int kStoreSlack = 64;
 
     // The paths work on the fields in place: a copy in and out for each call would load bytes
     // right after they were stored.
     codec::Receiver rx;
-    // Decode unstuffs a chunk here whole.
+    // Decode unstuffs a chunk here whole (the frame carried over from the chunk before, then
+    // what it takes in).
     std::uint8_t rxBuf[kMaxPayload + kArenaInput + kStoreSlack];
     std::uint8_t txBuf[kMaxFrame + kStoreSlack];
     // Read by the encoding and the decoding thread alike.

@@ -27,7 +27,7 @@
 
 #include "link/frame_codec_paths.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
 #if defined(__SSSE3__)
@@ -129,7 +129,7 @@ inline void LowWords(const std::uint8_t* p, int n, std::uint64_t& first, std::ui
 inline int Groups(int n) { return (n + 7) / 8; }
 inline int PastTheEnd(int n) { return 8 * Groups(n) - n; }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
 inline __m128i Every(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
 
 // 16-byte blocks in SSE2 registers, for the SSE2 and SSSE3 kernels.
