@@ -280,6 +280,18 @@ int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int&
         } else {
             K::Unstuff(v, m, carry, arena + o);
             const std::uint32_t dropped = m.control | m.escape;
+            // Asked for no more messages after the one whose end byte is at `e`: what follows
+            // that byte is not taken in.
+            const auto stop = [&](int e) {
+                rx.escapePending = e > 0 ? (m.escape >> (e - 1) & 1) != 0 : carry != 0;
+                index = i + e + 1;
+                rx.state = kHunting;
+                rx.start = 0;
+                rx.count = 0;
+                rx.overflows = overflows;
+                rx.restarts = restarts;
+                return found;
+            };
             for (std::uint32_t rest = m.control; rest != 0; rest &= rest - 1) {
                 const int b = K::Ctz(rest);
                 // The gap of this byte: the arena's end plus the bytes kept before it.
@@ -292,17 +304,7 @@ int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int&
                     } else if (p[b] == kEnd) {
                         out[found++] = {arena + frame, at - frame};
                         state = kHunting;
-                        if (found == most) {
-                            // What follows the end byte is not taken in.
-                            rx.escapePending = b > 0 ? (m.escape >> (b - 1) & 1) != 0 : carry != 0;
-                            index = i + b + 1;
-                            rx.state = kHunting;
-                            rx.start = 0;
-                            rx.count = 0;
-                            rx.overflows = overflows;
-                            rx.restarts = restarts;
-                            return found;
-                        }
+                        if (found == most) return stop(b);
                         continue;
                     } else {
                         // A start byte inside a frame spoils it and opens none.
@@ -311,10 +313,20 @@ int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int&
                         continue;
                     }
                 }
-                if (p[b] == kStart) {
-                    state = kInFrame;
-                    frame = at;
+                if (p[b] != kStart) continue;
+                const std::uint32_t next = rest & (rest - 1);
+                const int e = next != 0 ? K::Ctz(next) : 0;
+                if (next != 0 && p[e] == kEnd) {
+                    // A whole frame within the block, short of the payload limit: its start and
+                    // end byte at once.
+                    const int end = o + e - K::Pop(dropped & ((1u << e) - 1));
+                    out[found++] = {arena + at, end - at};
+                    rest = next;
+                    if (found == most) return stop(e);
+                    continue;
                 }
+                state = kInFrame;
+                frame = at;
             }
             o += n - K::Pop(dropped & (n == 32 ? ~0u : (1u << n) - 1));
         }
