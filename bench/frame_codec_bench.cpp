@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -351,7 +353,20 @@ std::string DecodeName(const Input& in, Split split) {
     return std::string("Decode/") + in.name + "/" + SplitName(split);
 }
 
+// VENDREL_CODEC_PATH=SSE2 (or portable, SSSE3, AVX2, NEON) times that path instead of the one
+// the codec picks, where this machine has it.
+void ChoosePath() {
+    const char* wanted = std::getenv("VENDREL_CODEC_PATH");
+    if (wanted == nullptr) return;
+    for (FrameCodec::CpuPath p : FrameCodec::kEveryPath) {
+        if (std::string(wanted) == FrameCodec::PathName(p) && FrameCodec::UsePath(p)) return;
+    }
+    std::fprintf(stderr, "VENDREL_CODEC_PATH=%s: no such path here; timing %s\n", wanted,
+                 FrameCodec::PathName(FrameCodec::ActivePath()));
+}
+
 void Declare(const bench::Setup&) {
+    ChoosePath();
     for (const Input& in : kInputs) {
         benchmark::RegisterBenchmark(EncodeName(in).c_str(),
                                      [in](benchmark::State& s) { EncodeCase(s, in.name); });

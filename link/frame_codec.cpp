@@ -22,14 +22,6 @@ namespace tcplink {
 namespace codec {
 namespace {
 
-// The bits set in `m`, without relying on an instruction that the baseline lacks.
-inline int CountBits(std::uint32_t m) {
-    m = m - ((m >> 1) & 0x55555555u);
-    m = (m & 0x33333333u) + ((m >> 2) & 0x33333333u);
-    m = (m + (m >> 4)) & 0x0F0F0F0Fu;
-    return static_cast<int>((m * 0x01010101u) >> 24);
-}
-
 // One bit for each of the three bytes that travel stuffed; all three lie below 32.
 constexpr std::uint32_t kStuffedSet = 1u << kStart | 1u << kEnd | 1u << kEscape;
 static_assert(kStart < 32 && kEnd < 32 && kEscape < 32);
@@ -53,7 +45,11 @@ inline std::uint8_t* Stuff(std::uint8_t b, std::uint8_t* out) {
 template <int Block>
 struct Baseline {
     static int Ctz(std::uint32_t m) { return std::countr_zero(m); }
-    static int Pop(std::uint32_t m) { return CountBits(m); }
+    // Masks of one block: at most 16 bits, two look-ups.
+    static int Pop(std::uint32_t m) {
+        static_assert(Block <= 16);
+        return kTables.count[m & 0xFF] + kTables.count[m >> 8 & 0xFF];
+    }
     static std::uint8_t* StuffMarked(const std::uint8_t* p, const auto&, std::uint32_t, int n,
                                      std::uint8_t* out) {
         for (int k = 0; k < n; ++k) out = Stuff(p[k], out);

@@ -11,10 +11,9 @@ namespace tcplink::codec {
 namespace {
 
 struct Ssse3Kernel : Sse2Blocks {
-    // Without popcnt, which some SSSE3 CPUs lack: the table's counts, a byte at a time.
+    // Without popcnt, which some SSSE3 CPUs lack: the table's counts of a block's 16 bits.
     static int Pop(std::uint32_t m) {
-        return kTables.count[m & 0xFF] + kTables.count[m >> 8 & 0xFF] +
-               kTables.count[m >> 16 & 0xFF] + kTables.count[m >> 24];
+        return kTables.count[m & 0xFF] + kTables.count[m >> 8 & 0xFF];
     }
     static int Ctz(std::uint32_t m) { return __builtin_ctz(m); }
 
