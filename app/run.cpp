@@ -62,12 +62,18 @@ class WaitStatus {
         // Blanks over the rest of a longer line written before.
         std::fprintf(stderr, "\r%s%*s", line, width > len ? width - len : 0, "");
         std::fflush(stderr);
-        if (len > width) width = len;
+        if (len > width) {
+            width = len;
+            // Ctrl+C leaves no half line behind either.
+            std::snprintf(erase, sizeof erase, "\r%*s\r", width, "");
+            platform::SetInterruptText(erase);
+        }
     }
 
     ~WaitStatus() {
         if (!shown || width == 0) return;
-        std::fprintf(stderr, "\r%*s\r", width, "");
+        platform::SetInterruptText(nullptr);
+        std::fputs(erase, stderr);
         std::fflush(stderr);
     }
 
@@ -75,6 +81,7 @@ class WaitStatus {
     using Clock = std::chrono::steady_clock;
     bool shown;
     int width = 0;
+    char erase[160] = {};  // what blanks the widest line written
     Clock::time_point start, next;
 };
 
@@ -173,8 +180,9 @@ int RunMain(int argc, char** argv) {
 
     gatewayFinder = std::make_unique<gateway::UDPs>();
     if (!gatewayFinder->IsListening()) {
-        // A finder that cannot listen never sees a reply: waiting would never end.
-        Say("\n");
+        // A finder that cannot listen never sees a reply: waiting would never end. Its line
+        // is ended here where it has no end of its own.
+        if (gatewayFinder->FailureLineIsOpen()) Say("\n");
         return -1;
     }
     WaitForGateway(st);
