@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -376,12 +377,29 @@ TEST_P(ClosedDescriptors, NothingButTheFrameGoesToTheGateway) {
 INSTANTIATE_TEST_SUITE_P(Closed, ClosedDescriptors,
                          ::testing::Values(std::vector<int>{1}, std::vector<int>{1, 2}));
 
+// Twice the memory and swap of this machine, in KiB: more than one mapping may ever take.
+long long MoreThanTheMachineHolds() {
+    std::istringstream info(harness::ReadFile("/proc/meminfo"));
+    long long total = 0;
+    for (std::string key; info >> key;) {
+        long long kib = 0;
+        info >> kib;
+        if (key == "MemTotal:" || key == "SwapTotal:") total += kib;
+        info.ignore(64, '\n');
+    }
+    return 2 * total;
+}
+
 // A listener thread that cannot start prints its own line, newline included, and nothing more.
 TEST_F(VendrelPosixFaults, AFailedListenerThreadGetsNoEmptyLine) {
     SKIP_FOR_A_WINDOWS_PROGRAM();
-    // A default thread stack far larger than the machine's memory cannot be had.
+    if (harness::ReadFile("/proc/sys/vm/overcommit_memory").rfind('1', 0) == 0)
+        GTEST_SKIP() << "memory is overcommitted without a limit: every thread stack can be had";
+    // A default thread stack larger than the machine holds cannot be mapped. (Not far larger:
+    // a sanitizer's fixed memory layout no longer fits beside a stack limit of terabytes.)
+    const std::string limit = std::to_string(MoreThanTheMachineHolds());
     const auto r = harness::Run(
-        {"/bin/sh", "-c", "ulimit -s 4000000000 && exec \"$0\" -reset", harness::UtilityPath()});
+        {"/bin/sh", "-c", "ulimit -s " + limit + " && exec \"$0\" -reset", harness::UtilityPath()});
     EXPECT_EQ(r.out, kBanner + kDiscovery + "Error Creating Thread in UDPs::UDPs\n") << r.err;
     EXPECT_EQ(r.exitCode, 255);
 }
