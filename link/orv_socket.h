@@ -45,7 +45,7 @@ class OrvSocket {
     static constexpr std::uint8_t kIgnoredCommand = 0x09;
     // Connect gives up after this long: a peer whose accept queue is full never answers, and
     // a blocking connect would wait minutes for it.
-    static constexpr int kConnectTimeoutMs = 5000;
+    static constexpr unsigned kConnectTimeoutMs = 5000;
 
     OrvSocket();
     explicit OrvSocket(OrvDataConsumer* consumer);

@@ -102,7 +102,7 @@ bool EnableDestinationInfo(Socket s);
 bool Connect(Socket s, Ipv4 to, std::uint16_t port);
 // As Connect, but gives up after `timeoutMs` (a peer whose accept queue is full never answers):
 // the last socket error is then the platform's timeout code (ETIMEDOUT, WSAETIMEDOUT).
-bool ConnectWithin(Socket s, Ipv4 to, std::uint16_t port, int timeoutMs);
+bool ConnectWithin(Socket s, Ipv4 to, std::uint16_t port, unsigned timeoutMs);
 bool Listen(Socket s, int backlog);
 Socket Accept(Socket s, Ipv4* peer);
 int Send(Socket s, const void* data, int len, int flags);

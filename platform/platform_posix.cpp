@@ -60,7 +60,7 @@ msghdr Message(sockaddr_in& peer, iovec& iov, unsigned char* control, std::size_
 
 // Waits for a non-blocking connect to complete; false with errno set when it fails or when
 // `timeoutMs` pass first (ETIMEDOUT).
-bool AwaitConnection(int fd, int timeoutMs) {
+bool AwaitConnection(int fd, unsigned timeoutMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -254,7 +254,7 @@ bool Connect(Socket s, Ipv4 to, std::uint16_t port) {
     return connect(Fd(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
 }
 
-bool ConnectWithin(Socket s, Ipv4 to, std::uint16_t port, int timeoutMs) {
+bool ConnectWithin(Socket s, Ipv4 to, std::uint16_t port, unsigned timeoutMs) {
     const int fd = Fd(s);
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;

@@ -40,13 +40,13 @@ WSADATA ws;
 
 // Waits for a non-blocking connect to complete; false with the last socket error set when it
 // fails or when `timeoutMs` pass first (WSAETIMEDOUT).
-bool AwaitConnection(SOCKET h, int timeoutMs) {
+bool AwaitConnection(SOCKET h, unsigned timeoutMs) {
     fd_set done, failed;
     FD_ZERO(&done);
     FD_ZERO(&failed);
     FD_SET(h, &done);
     FD_SET(h, &failed);
-    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    timeval tv{static_cast<long>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000};
     const int r = select(0, nullptr, &done, &failed, &tv);
     if (r == SOCKET_ERROR) return false;
     if (r == 0) {
@@ -196,7 +196,7 @@ bool Connect(Socket s, Ipv4 to, std::uint16_t port) {
     return connect(Handle(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
 }
 
-bool ConnectWithin(Socket s, Ipv4 to, std::uint16_t port, int timeoutMs) {
+bool ConnectWithin(Socket s, Ipv4 to, std::uint16_t port, unsigned timeoutMs) {
     const SOCKET h = Handle(s);
     u_long nonBlocking = 1;
     if (ioctlsocket(h, FIONBIO, &nonBlocking) != 0) return false;
