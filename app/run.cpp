@@ -59,15 +59,16 @@ class WaitStatus {
         const int len =
             std::snprintf(line, sizeof line, "Waiting for a gateway: %lld s, %ld requests sent %s",
                           seconds, requests, where);
-        // Blanks over the rest of a longer line written before.
-        std::fprintf(stderr, "\r%s%*s", line, width > len ? width - len : 0, "");
-        std::fflush(stderr);
         if (len > width) {
             width = len;
-            // Ctrl+C leaves no half line behind either.
+            // Ctrl+C leaves no half line behind either: what erases the line is in place
+            // before the line is.
             std::snprintf(erase, sizeof erase, "\r%*s\r", width, "");
             platform::SetInterruptText(erase);
         }
+        // Blanks over the rest of a longer line written before.
+        std::fprintf(stderr, "\r%s%*s", line, width - len, "");
+        std::fflush(stderr);
     }
 
     ~WaitStatus() {
