@@ -59,7 +59,7 @@ TerminalProcess::TerminalProcess(const std::vector<std::string>& argv,
 }
 
 TerminalProcess::~TerminalProcess() {
-    if (pid > 0) {
+    if (pid > 0 && !reaped) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
@@ -94,18 +94,25 @@ void TerminalProcess::Signal(int sig) {
     if (pid > 0) kill(pid, sig);
 }
 
-Result TerminalProcess::Wait(int timeoutMs) {
-    Result r;
+bool TerminalProcess::Ended(int timeoutMs) {
     const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = 0;
-    while (pid > 0 && waitpid(pid, &status, WNOHANG) != pid) {
-        if (MsLeft(until) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            r.timedOut = true;
+    while (pid > 0 && !reaped) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            reaped = true;
             break;
         }
+        if (MsLeft(until) == 0) break;
         ReadFor(10);
+    }
+    return reaped;
+}
+
+Result TerminalProcess::Wait(int timeoutMs) {
+    Result r;
+    if (pid > 0 && !Ended(timeoutMs)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        r.timedOut = true;
     }
     pid = -1;
     ReadFor(0);

@@ -28,6 +28,9 @@ class TerminalProcess {
     // Types the bytes at the terminal ("\x03" is Ctrl+C).
     void Type(const std::string& bytes);
     void Signal(int sig);
+    // True once the process has ended, waiting up to `timeoutMs` for it (and reading what it
+    // writes meanwhile).
+    bool Ended(int timeoutMs);
     // Waits for the process to end, killing it after `timeoutMs`: exitCode, termSignal,
     // timedOut and, in `out`, everything it wrote to the terminal.
     Result Wait(int timeoutMs);
@@ -39,6 +42,8 @@ class TerminalProcess {
 
     int master = -1;
     pid_t pid = -1;
+    bool reaped = false;
+    int status = 0;
     std::string out;
 };
 

@@ -229,7 +229,10 @@ TEST_P(Interruptions, AtTheAccessValuePromptLeaveEchoOn) {
     // The prompt has turned echo off once it reads; the value is never shown.
     for (int k = 0; k < 1000 && run.EchoIsOn(); ++k) platform::SleepMs(2);
     ASSERT_FALSE(run.EchoIsOn());
-    c.typed ? run.Type("\x03") : run.Signal(c.signal);
+    // ThreadSanitizer's runtime may hold back a signal that comes just before a blocking read
+    // and never hand it on: as a user would, interrupt again after a second.
+    for (int k = 0; k < 5 && !run.Ended(k == 0 ? 0 : 1000); ++k)
+        c.typed ? run.Type("\x03") : run.Signal(c.signal);
     const auto r = run.Wait(10000);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.termSignal, c.signal) << r.out;
@@ -248,7 +251,7 @@ TEST_F(VendrelPosixFaults, CtrlCClearsTheStatusLine) {
     harness::TerminalProcess run({harness::UtilityPath(), "-reset"});
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.WaitForText("requests sent", 10000));
-    run.Type("\x03");
+    for (int k = 0; k < 5 && !run.Ended(k == 0 ? 0 : 1000); ++k) run.Type("\x03");
     const auto r = run.Wait(10000);
     EXPECT_EQ(r.termSignal, SIGINT);
     ASSERT_NE(r.out.rfind("\rWaiting for a gateway: "), std::string::npos) << r.out;
