@@ -49,7 +49,9 @@ int OrvSocket::Connect(const char* ipText, std::uint16_t port) {
         std::fflush(stdout);
         return -1;
     }
-    if (!platform::Connect(tcpSocket, platform::InetAddr(ipText), port)) {
+    const platform::Ipv4 to = platform::InetAddr(ipText);
+    if (!(connectTimeoutMs > 0 ? platform::ConnectWithin(tcpSocket, to, port, connectTimeoutMs)
+                               : platform::Connect(tcpSocket, to, port))) {
         std::printf("Can't connect to remote tcp socket. Error code = %d\n",
                     platform::LastSocketError());
         std::fflush(stdout);
