@@ -231,6 +231,7 @@ int RunWords(int argc, char** argv, const LongOptions& o, const std::string& lon
     }
     const ScanResult scan = ScanOptions(argc, argv, st);
     report.mode = ModeName(argc, argv, st.mode, !scan.discover);
+    report.password = std::strcmp(report.mode, "sendpswd") == 0;
     if (!scan.discover) return scan.exitCode;
     if (!CheckChoice(st.mode, o)) return -1;
     WarnPassedOver(argc, argv, st.mode);

@@ -72,7 +72,8 @@ const char* Nearest(const char* word) {
     if (lower.size() > 40) return nullptr;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const char* best = nullptr;
-    int bestDistance = 3;
+    // Near enough: two edits at most, and fewer in a short word ("/x" means nothing).
+    int bestDistance = std::min(3, static_cast<int>(lower.size()) / 3 + 2);
     for (const char* w : kWords) {
         const int d = Distance(lower, w);
         if (d < bestDistance) {
