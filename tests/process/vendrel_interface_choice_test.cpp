@@ -120,6 +120,8 @@ TEST_F(VendrelInterfaceChoice, OnlyTheChosenLinkCarriesTheBroadcasts) {
     EXPECT_EQ(settled(benchSim), benchSeen);
     officeSim.Stop();
     benchSim.Stop();
+    // Deleting one end of a veth pair deletes both, at once.
+    Sh({}, "ip link del wa; ip link del wb");
 }
 
 }  // namespace
