@@ -165,6 +165,16 @@ bool ParseSeconds(const char* text, unsigned& ms) {
     return true;
 }
 
+std::string SecondsText(unsigned ms) {
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text;
+}
+
 bool IsUnicastAddress(const platform::Ipv4& a) { return a.octet[0] != 0 && a.octet[0] < 224; }
 
 Extracted ExtractLongOptions(int argc, char** argv) {
@@ -199,7 +209,7 @@ Extracted ExtractLongOptions(int argc, char** argv) {
                           ": give the seconds to wait as a decimal number above 0 and at most "
                           "86400"));
             } else {
-                o.timeoutText = value;
+                o.timeoutText = SecondsText(o.timeoutMs);
             }
         } else if (Is(l->name, "interface")) {
             if (value == nullptr || *value == '\0') {

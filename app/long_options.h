@@ -21,7 +21,7 @@ struct LongOptions {
     bool list = false;
     bool dryRun = false;
     unsigned timeoutMs = 0;   // 0: no bound
-    std::string timeoutText;  // the seconds as typed, for the lines that name them
+    std::string timeoutText;  // the seconds, for the lines that name them
     std::vector<std::string> interfaces;
     bool hasTarget = false;
     platform::Ipv4 target{};
@@ -59,6 +59,9 @@ Extracted ExtractLongOptions(int argc, char** argv);
 // value is above 0 and at most 86400.
 //   "5" -> 5000   "0.0001" -> 1   "0", "-1", "1e3", "86400.5", "5s", "" -> false
 bool ParseSeconds(const char* text, unsigned& ms);
+
+// Milliseconds as decimal seconds: 5000 -> "5", 250 -> "0.25", 1 -> "0.001".
+std::string SecondsText(unsigned ms);
 
 // True for an address a single gateway can have: not 0.x.x.x, not multicast or above, not the
 // limited broadcast.

@@ -111,6 +111,10 @@ TEST(LongOptions, Seconds) {
         EXPECT_TRUE(app::ParseSeconds(text, got)) << text;
         EXPECT_EQ(got, ms) << text;
     }
+    EXPECT_EQ(app::SecondsText(7000), "7");
+    EXPECT_EQ(app::SecondsText(1235), "1.235");
+    EXPECT_EQ(app::SecondsText(250), "0.25");
+    EXPECT_EQ(app::SecondsText(1), "0.001");
     for (const char* bad : {"", "0", "0.000", "-1", "+1", "1e3", "86400.001", "86401",
                             "99999999999999999999", "5s", ".5", "5.", " 5", "0x10"}) {
         unsigned got = 0;
