@@ -97,8 +97,15 @@ std::vector<WordRole> ClassifyWords(int argc, const char* const* argv, bool take
             }
             if (motors >= kMaxMotors) return;
             ++motors;
-            if (std::strncmp(w, "0x", 2) != 0 || argc - c < 4) return;
-            for (int k = 0; k < 5 && c < argc; ++k) role(c++) = WordRole::List;
+            // Words already taken out (by a list read before) are none of this one's.
+            int left = 0;
+            for (int k = c; k < argc; ++k) left += role(k) != WordRole::Long;
+            if (std::strncmp(w, "0x", 2) != 0 || left < 4) return;
+            for (int n = 0; n < 5 && c < argc; ++c) {
+                if (role(c) == WordRole::Long) continue;
+                role(c) = WordRole::List;
+                ++n;
+            }
         }
     };
 
