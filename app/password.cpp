@@ -6,7 +6,7 @@
 #include "app/dry_run.h"
 #include "app/long_options.h"
 #include "app/report.h"
-#include "app/run.h"
+#include "app/sockets.h"
 #include "link/access_value.h"
 #include "link/password_command.h"
 #include "platform/platform.h"

@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/report.h"
 #include "app/run_words.h"
+#include "app/sockets.h"
 #include "gateway/udps.h"
 #include "platform/platform.h"
 #include "vendrel/version.h"
@@ -26,7 +27,6 @@ using gateway::GatewayRequest;
 
 constexpr unsigned kCyclePauseMs = 20;
 constexpr unsigned kBootloadPauseMs = 2000;
-constexpr unsigned kStartupFailurePauseMs = 5;
 
 void Say(const char* text) {
     std::fputs(text, stdout);
@@ -255,17 +255,6 @@ int RunWords(int argc, char** argv, const LongOptions& o, const std::string& lon
 }
 
 }  // namespace
-
-bool StartSockets() {
-    const int started = platform::StartSocketLibrary();
-    if (started == 0) return true;
-    char line[80];
-    std::snprintf(line, sizeof line, "Can't init WinSock by func WSAStartup. Error code = %d",
-                  started);
-    SayError(line);
-    platform::SleepMs(kStartupFailurePauseMs);
-    return false;
-}
 
 int RunMain(int argc, char** argv) {
     Report() = RunReport{};

@@ -4,7 +4,7 @@
 # namespace can be made, netns-run exits 77 and ctest reports the case as skipped.
 
 add_library(vendrel_process_harness STATIC process/harness.cpp)
-target_link_libraries(vendrel_process_harness PUBLIC vendrel_core GTest::gtest)
+target_link_libraries(vendrel_process_harness PUBLIC vendrel_test_support)
 target_compile_definitions(vendrel_process_harness PRIVATE
   VENDREL_BIN="$<TARGET_FILE:vendrel>"
   VENDREL_SIM_BIN="$<TARGET_FILE:vendrel-sim>")
@@ -22,7 +22,10 @@ function(vendrel_process_test name)
     set(arg_TIMEOUT 60)
   endif()
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE vendrel_process_harness GTest::gtest_main)
+  # The utility and the simulated gateway run as processes: the tests themselves use only the
+  # platform layer and the version that the banner shows.
+  target_link_libraries(${name} PRIVATE vendrel_process_harness vendrel_platform vendrel_version
+    GTest::gtest_main)
   add_dependencies(${name} vendrel vendrel-sim)
 
   set(listed ${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.cmake)
@@ -47,6 +50,7 @@ function(vendrel_process_test name)
 endfunction()
 
 vendrel_process_test(sim_test process/sim_test.cpp)
+target_link_libraries(sim_test PRIVATE vendrel_gateway vendrel_link)
 vendrel_process_test(vendrel_udp_test process/vendrel_udp_test.cpp)
 vendrel_process_test(vendrel_tcp_test process/vendrel_tcp_test.cpp)
 vendrel_process_test(vendrel_hostile_test process/vendrel_hostile_test.cpp)
