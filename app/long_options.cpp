@@ -111,6 +111,7 @@ std::vector<WordRole> ClassifyWords(int argc, const char* const* argv, bool take
 
     int endedBy = -1;  // the value words still owed to the option that ended the scan
     bool ended = false;
+    bool seenWord = false;
     for (int k = 1; k < argc; ++k) {
         if (role(k) == WordRole::Long) continue;
         if (isLong(k)) {
@@ -125,12 +126,15 @@ std::vector<WordRole> ClassifyWords(int argc, const char* const* argv, bool take
             continue;
         }
         const char* w = argv[k];
+        const bool firstWord = !seenWord;
+        seenWord = true;
         if (Is(w, "-setmot")) {
             if (!inList) role(k) = WordRole::Option;
             markList(k);
             continue;
         }
-        const int values = EndingOption(w);
+        // "--version" only as the first word: later on it is an ordinary word.
+        const int values = Is(w, "--version") && !firstWord ? -1 : EndingOption(w);
         if (values >= 0) {
             if (!inList) role(k) = WordRole::Option;
             ended = true;
@@ -182,8 +186,6 @@ std::string SecondsText(unsigned ms) {
     return text;
 }
 
-bool IsUnicastAddress(const platform::Ipv4& a) { return a.octet[0] != 0 && a.octet[0] < 224; }
-
 Extracted ExtractLongOptions(int argc, char** argv) {
     Extracted x;
     const std::vector<WordRole> roles = ClassifyWords(argc, argv, true);
@@ -228,7 +230,7 @@ Extracted ExtractLongOptions(int argc, char** argv) {
             platform::Ipv4 a{};
             if (value == nullptr) {
                 fail(Line("--target needs a value: --target A.B.C.D"));
-            } else if (!platform::ParseIpv4(value, a) || !IsUnicastAddress(a)) {
+            } else if (!platform::ParseIpv4(value, a) || !gateway::IsUnicastAddress(a.octet)) {
                 fail(Line("--target " + Shown(value) +
                           ": give the address of one gateway as A.B.C.D"));
             } else {

@@ -63,8 +63,4 @@ bool ParseSeconds(const char* text, unsigned& ms);
 // Milliseconds as decimal seconds: 5000 -> "5", 250 -> "0.25", 1 -> "0.001".
 std::string SecondsText(unsigned ms);
 
-// True for an address a single gateway can have: not 0.x.x.x, not multicast or above, not the
-// limited broadcast.
-bool IsUnicastAddress(const platform::Ipv4& a);
-
 }  // namespace app

@@ -6,28 +6,24 @@
 
 namespace gateway {
 
-using platform::kInvalidSocket;
-
 UDPs::UDPs() : UDPs(FinderEndpoints{}) {}
 
-UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c) : endpoints(e), choice(c) {
+UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
+    : endpoints(e), choice(c), listenSocket(platform::OpenUdpSocket()) {
     if (choice.hasTarget) {
-        const std::uint8_t* t = choice.target.octet;
-        std::snprintf(targetText, sizeof targetText, "%u.%u.%u.%u", unsigned{t[0]}, unsigned{t[1]},
-                      unsigned{t[2]}, unsigned{t[3]});
+        std::snprintf(targetText, sizeof targetText, "%s", AddressText(choice.target).c_str());
     }
-    listenSocket = platform::OpenUdpSocket();
-    if (listenSocket == kInvalidSocket) {
+    if (!listenSocket.Valid()) {
         SetupFailed("Can't create udp socket. Error code = %d", platform::LastSocketError());
         return;
     }
     // No address reuse: a port that another program holds must make the bind fail.
-    if (!platform::Bind(listenSocket, endpoints.listenAddress, endpoints.listenPort)) {
+    if (!platform::Bind(listenSocket.Get(), endpoints.listenAddress, endpoints.listenPort)) {
         SetupFailed("Can't bind udp socket. Error code = %d", platform::LastSocketError());
         return;
     }
     // Tells the interface each reply arrived on, where the OS can.
-    platform::EnableDestinationInfo(listenSocket);
+    platform::EnableDestinationInfo(listenSocket.Get());
     try {
         listener = std::thread([this] { ListenThread(); });
     } catch (const std::system_error&) {
@@ -42,6 +38,7 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c) : endpoints(e), choi
 void UDPs::SetupFailed(const char* format, int code) {
     std::printf(format, code);
     std::fflush(stdout);
+    failureLineOpen = true;
     std::snprintf(setupFailure, sizeof setupFailure, format, code);
 }
 
@@ -56,10 +53,24 @@ std::string UDPs::LastInterfaceNames() const {
 
 UDPs::~UDPs() {
     stopping.store(true);
-    platform::StopReceiver(listenSocket, listener);
+    if (listener.joinable()) {
+        WakeListener();
+        listener.join();
+    }
 }
 
-std::uint16_t UDPs::ListenPort() const { return platform::LocalPort(listenSocket); }
+void UDPs::WakeListener() {
+    // Any datagram to the listener's own port ends its blocked receive, the same way on every
+    // platform: a shutdown of an unbound datagram socket wakes it on some systems only.
+    platform::UniqueSocket s(platform::OpenUdpSocket());
+    const std::uint8_t wake[1] = {0};
+    const platform::Ipv4 to = endpoints.listenAddress == platform::kAnyAddress
+                                  ? platform::kLoopbackAddress
+                                  : endpoints.listenAddress;
+    if (s.Valid()) platform::SendTo(s.Get(), wake, sizeof wake, to, ListenPort());
+}
+
+std::uint16_t UDPs::ListenPort() const { return platform::LocalPort(listenSocket.Get()); }
 
 void UDPs::GetGatewayIp(char (&out)[kAddressTextSize]) const {
     std::lock_guard<std::mutex> hold(textLock);
@@ -71,10 +82,15 @@ int UDPs::ListenThread() {
     // One byte more than a reply may have, so that a longer datagram shows as such.
     std::uint8_t stream[GatewayReply::kMaxSize + 1];
     for (;;) {
+        // A lost wake-up only delays the stop: the flag is looked at every kStopCheckMs too.
+        if (!platform::WaitReadable(listenSocket.Get(), kStopCheckMs)) {
+            if (stopping.load()) return 0;
+            continue;
+        }
         platform::Ipv4 from{};
         unsigned arrivedOn = 0;
-        int n = platform::ReceiveDatagramFrom(listenSocket, stream, sizeof stream, &from, nullptr,
-                                              nullptr, &arrivedOn);
+        int n = platform::ReceiveDatagramFrom(listenSocket.Get(), stream, sizeof stream, &from,
+                                              nullptr, nullptr, &arrivedOn);
         if (stopping.load()) return 0;
         if (n < 0) return -1;
         // A datagram longer than any reply is no gateway's answer: it is passed over, and the
@@ -93,18 +109,17 @@ int UDPs::ListenThread() {
     }
 }
 
-platform::Socket UDPs::OpenSender(bool broadcast) {
-    platform::Socket s = platform::OpenUdpSocket();
-    if (s == kInvalidSocket) {
+platform::UniqueSocket UDPs::OpenSender(bool broadcast) {
+    platform::UniqueSocket s(platform::OpenUdpSocket());
+    if (!s.Valid()) {
         std::printf("Can't create udp socket. Error code = %d", platform::LastSocketError());
         std::fflush(stdout);
-        return kInvalidSocket;
+        return s;
     }
-    if (broadcast && !platform::SetBroadcast(s)) {
+    if (broadcast && !platform::SetBroadcast(s.Get())) {
         std::printf("Can't set  SO_BROADCAST in func UDPs::SendBroadcastRequest\n");
         std::fflush(stdout);
-        platform::CloseSocket(s);
-        return kInvalidSocket;
+        return {};
     }
     return s;
 }
@@ -140,21 +155,19 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
     // Chosen interfaces that are gone send nothing: never by the routing to another network.
     if (n <= 0 && !choice.interfaces.empty()) return 0;
     if (n <= 0) {
-        platform::Socket s = OpenSender(true);
-        if (s == kInvalidSocket) return -1;
-        Sent(platform::SendTo(s, ret, GatewayRequest::kSize, endpoints.broadcastAddress,
+        const platform::UniqueSocket s = OpenSender(true);
+        if (!s.Valid()) return -1;
+        Sent(platform::SendTo(s.Get(), ret, GatewayRequest::kSize, endpoints.broadcastAddress,
                               endpoints.requestPort));
-        platform::CloseSocket(s);
         return 0;
     }
     int opened = 0;
     for (int i = 0; i < n; ++i) {
-        platform::Socket s = OpenSender(true);
-        if (s == kInvalidSocket) continue;  // one interface's failure does not stop the others
+        const platform::UniqueSocket s = OpenSender(true);
+        if (!s.Valid()) continue;  // one interface's failure does not stop the others
         ++opened;
-        Sent(platform::SendToVia(s, ret, GatewayRequest::kSize, endpoints.broadcastAddress,
+        Sent(platform::SendToVia(s.Get(), ret, GatewayRequest::kSize, endpoints.broadcastAddress,
                                  endpoints.requestPort, interfaces[i]));
-        platform::CloseSocket(s);
     }
     return opened > 0 ? 0 : -1;
 }
@@ -174,13 +187,12 @@ void UDPs::KeepChosen() {
 
 int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg) {
     lastSendOk = false;
-    platform::Socket s = OpenSender(false);
-    if (s == kInvalidSocket) return -1;
+    const platform::UniqueSocket s = OpenSender(false);
+    if (!s.Valid()) return -1;
     std::uint8_t ret[128];
     std::memcpy(ret, msg, GatewayRequest::kSize);
-    Sent(platform::SendTo(s, ret, GatewayRequest::kSize, platform::InetAddr(ipText),
+    Sent(platform::SendTo(s.Get(), ret, GatewayRequest::kSize, platform::InetAddr(ipText),
                           endpoints.requestPort));
-    platform::CloseSocket(s);
     return 0;
 }
 
