@@ -4,17 +4,6 @@
 
 namespace sim {
 
-std::string HexText(const std::uint8_t* data, std::size_t n) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        out += kDigits[data[i] >> 4];
-        out += kDigits[data[i] & 0x0F];
-    }
-    return out;
-}
-
 bool ParseHex(std::string_view text, std::vector<std::uint8_t>& out) {
     if (text.size() % 2 != 0) return false;
     out.clear();
@@ -27,13 +16,6 @@ bool ParseHex(std::string_view text, std::vector<std::uint8_t>& out) {
         out.push_back(b);
     }
     return true;
-}
-
-std::string AddressText(platform::Ipv4 a) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned{a.octet[0]}, unsigned{a.octet[1]},
-                  unsigned{a.octet[2]}, unsigned{a.octet[3]});
-    return text;
 }
 
 std::string EndpointText(platform::Ipv4 a, std::uint16_t port) {

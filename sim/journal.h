@@ -12,17 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "gateway/datagrams.h"
 #include "platform/platform.h"
 
 namespace sim {
 
-// Lower-case hex of `n` bytes, two digits a byte: {0xAA, 0x01} -> "aa01".
-std::string HexText(const std::uint8_t* data, std::size_t n);
+using gateway::HexText;
 // Reads hex of an even number of digits, either case: "aa01" -> {0xAA, 0x01}; "a", "zz" -> false.
 bool ParseHex(std::string_view text, std::vector<std::uint8_t>& out);
 
 // "127.0.0.1" and, with a port, "127.0.0.1:50027".
-std::string AddressText(platform::Ipv4 a);
+using gateway::AddressText;
 std::string EndpointText(platform::Ipv4 a, std::uint16_t port);
 
 // One JSON object on one line, built field by field in the order given.

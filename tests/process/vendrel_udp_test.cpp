@@ -211,7 +211,7 @@ TEST_F(VendrelUdp, RejectedCommandLinesSendNothing) {
         EXPECT_EQ(r.exitCode, 255);
     }
     const auto help = RunVendrel({"--help"});
-    EXPECT_EQ(help.exitCode, 255);
+    EXPECT_EQ(help.exitCode, 0) << "help asked for ends with 0";
     EXPECT_NE(help.out.find("use -reset -- to reset all settings"), std::string::npos);
     const auto version = RunVendrel({"--version"});
     EXPECT_EQ(version.out, kBanner);
