@@ -36,9 +36,13 @@ constexpr const char* kUsage =
     "                   [--run-ms N] [--verbose]\n"
     "The access value of password messages comes from VENDREL_SIM_ACCESS_VALUE.\n";
 
-volatile std::sig_atomic_t signalled = 0;
+// SIGTERM and SIGINT may be delivered to any of the sim's threads, and the main thread reads the
+// flag: a lock-free atomic is both safe in a signal handler and free of a data race between
+// threads, where a volatile sig_atomic_t is only the former.
+std::atomic<bool> signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnSignal(int) { signalled = 1; }
+extern "C" void OnSignal(int) { signalled.store(true); }
 
 std::string StartLine(const sim::Options& o) {
     std::string line = o.addresses.size() > 1 ? "vendrel-sim: gateways" : "vendrel-sim: gateway";
@@ -109,12 +113,13 @@ int main(int argc, char** argv) {
         tcp.emplace(options, accessValue, device, log, capture);
         if (!tcp->Open()) return kExitStart;
     }
+    // Whoever has seen the ready file may stop the sim at once: the handlers come first.
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
     if (!device.Save() || !WriteReadyFile(options.readyPath)) return kExitStart;
 
     std::fputs(StartLine(options).c_str(), stdout);
     std::fflush(stdout);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
 
     std::atomic<bool> stop{false};
     std::thread udpThread([&] { udp.Run(stop); });
@@ -124,12 +129,12 @@ int main(int argc, char** argv) {
     if (tcp) tcpThread = std::thread([&] { tcp->Run(stop); });
 
     const auto end = start + std::chrono::milliseconds(options.runMs);
-    while (!signalled && std::chrono::steady_clock::now() < end) platform::SleepMs(kTickMs);
+    while (!signalled.load() && std::chrono::steady_clock::now() < end) platform::SleepMs(kTickMs);
     stop = true;
     udpThread.join();
     if (httpThread.joinable()) httpThread.join();
     if (tcpThread.joinable()) tcpThread.join();
-    log.Write(log.Line("stop").Str("outcome", signalled ? "signal" : "run-ms"));
+    log.Write(log.Line("stop").Str("outcome", signalled.load() ? "signal" : "run-ms"));
     platform::CleanupSocketLibrary();
     return 0;
 }

@@ -588,7 +588,9 @@ TEST_F(SimProcess, RecordsWhatArrivedBeforeItWasStopped) {
     EXPECT_EQ(sim.Stop(), 0);
     EXPECT_EQ(Requests(sim).size(), static_cast<std::size_t>(kRequests));
     EXPECT_EQ(sim.StateField("can_code"), std::to_string(kRequests - 1));
-    EXPECT_EQ(sim.Log().back().kind, "stop");
+    const std::vector<LogEntry> log = sim.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().kind, "stop");
 }
 
 }  // namespace
