@@ -3,8 +3,20 @@
 # never collide, ctest may run the cases in parallel, and nothing reaches a real network. Where no
 # namespace can be made, netns-run exits 77 and ctest reports the case as skipped.
 
-add_library(vendrel_process_harness STATIC process/harness.cpp)
-target_link_libraries(vendrel_process_harness PUBLIC vendrel_core GTest::gtest)
+# The sim's log, capture and state are JSON, read with a real parser (Debian: nlohmann-json3-dev).
+find_package(nlohmann_json 3 REQUIRED)
+
+# The harness, one room per concern; tests include tests/process/harness.h.
+add_library(vendrel_process_harness STATIC
+  process/files.cpp
+  process/spawn.cpp
+  process/run.cpp
+  process/programs.cpp
+  process/namespace_check.cpp
+  process/sim_control.cpp
+  process/peers.cpp)
+target_link_libraries(vendrel_process_harness PUBLIC vendrel_core GTest::gtest
+  nlohmann_json::nlohmann_json)
 target_compile_definitions(vendrel_process_harness PRIVATE
   VENDREL_BIN="$<TARGET_FILE:vendrel>"
   VENDREL_SIM_BIN="$<TARGET_FILE:vendrel-sim>")

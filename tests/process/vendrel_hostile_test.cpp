@@ -12,11 +12,10 @@ namespace {
 const std::string kGateway = "127.0.0.2";
 
 harness::Result RunVendrel(std::vector<std::string> words, std::vector<std::string> env = {}) {
-    words.insert(words.begin(), harness::UtilityPath());
     harness::RunOptions opts;
     opts.env = std::move(env);
     opts.timeoutMs = 10000;
-    return harness::Run(words, opts);
+    return harness::RunVendrel(std::move(words), opts);
 }
 
 std::string LastRequestTo(const harness::Sim& sim) {

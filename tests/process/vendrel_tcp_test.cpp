@@ -6,20 +6,15 @@
 
 #include "platform/platform.h"
 #include "tests/process/harness.h"
-#include "vendrel/version.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using harness::Bytes;
+using harness::kBanner;
+using harness::RunVendrel;
 
-const std::string kBanner = VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n";
 const std::string kValue = "VENDREL_ACCESS_VALUE=0x1A030201";  // every byte of it needs stuffing
 const std::string kSimValue = "VENDREL_SIM_ACCESS_VALUE=0x1A030201";
-
-harness::Result RunVendrel(std::vector<std::string> words, harness::RunOptions opts = {}) {
-    words.insert(words.begin(), harness::UtilityPath());
-    return harness::Run(words, opts);
-}
 
 // Everything the gateway's side of the link received, in order.
 Bytes Received(const harness::Sim& sim) {

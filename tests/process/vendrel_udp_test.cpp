@@ -8,28 +8,16 @@
 
 #include "platform/platform.h"
 #include "tests/process/harness.h"
-#include "vendrel/version.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using harness::Bytes;
+using harness::kBanner;
+using harness::kDiscovery;
+using harness::Requests;
+using harness::RunVendrel;
 
-const std::string kBanner = VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n";
-const std::string kDiscovery =
-    "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
 const std::string kGateway = "127.0.0.2";
-
-harness::Result RunVendrel(std::vector<std::string> words, harness::RunOptions opts = {}) {
-    words.insert(words.begin(), harness::UtilityPath());
-    return harness::Run(words, opts);
-}
-
-std::vector<harness::LogEntry> Requests(const harness::Sim& sim) {
-    std::vector<harness::LogEntry> out;
-    for (auto& e : sim.Log())
-        if (e.kind == "request") out.push_back(e);
-    return out;
-}
 
 // Every discovery broadcast of a run: to the limited broadcast address, 104 bytes, byte 0 = 0xAA
 // (or 0xA3 in a reset run), and the same bytes 1..103 as `rest` holds.
