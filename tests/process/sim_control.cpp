@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -36,6 +37,47 @@ std::string StringField(const nlohmann::json& j, const char* name) {
 }
 
 }  // namespace
+
+std::vector<LogEntry> ReadLogFile(const std::string& path, std::set<std::string>* reported) {
+    std::vector<LogEntry> entries;
+    const std::string text = ReadFile(path);
+    std::size_t at = 0;
+    for (std::size_t number = 1;; ++number) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;  // none, or a line still being written
+        LogEntry e;
+        e.raw = text.substr(at, end - at);
+        at = end + 1;
+        e.json = nlohmann::json::parse(e.raw, nullptr, false);
+        if (!e.json.is_object()) {
+            const std::string where = path + ":" + std::to_string(number);
+            if (!reported || reported->insert(where).second)
+                ADD_FAILURE() << "vendrel-sim wrote a line that is no JSON object, " << where
+                              << ": " << e.raw;
+            continue;
+        }
+        if (auto t = e.json.find("t_ms"); t != e.json.end() && t->is_number())
+            e.tMs = t->get<double>();
+        e.kind = StringField(e.json, "kind");
+        e.from = StringField(e.json, "from");
+        e.to = StringField(e.json, "to");
+        e.outcome = StringField(e.json, "outcome");
+        std::string hex = StringField(e.json, "bytes");
+        if (hex.empty()) hex = StringField(e.json, "payload");
+        e.bytes = FromHex(hex);
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+std::optional<double> Interval(const std::vector<LogEntry>& log, const std::string& from,
+                               const std::string& to) {
+    auto first = std::find_if(log.begin(), log.end(), [&](auto& e) { return e.kind == from; });
+    if (first == log.end()) return std::nullopt;
+    auto second = std::find_if(first + 1, log.end(), [&](auto& e) { return e.kind == to; });
+    if (second == log.end()) return std::nullopt;
+    return second->tMs - first->tMs;
+}
 
 std::string JsonField(const std::string& json, const std::string& name) {
     const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
@@ -112,39 +154,7 @@ ExitStatus Sim::Stop() {
     return exitCode;
 }
 
-std::vector<LogEntry> Sim::ReadEntries(const std::string& name) const {
-    std::vector<LogEntry> entries;
-    const std::string text = ReadFile(dir.File(name));
-    std::size_t at = 0;
-    for (std::size_t number = 1;; ++number) {
-        const std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) break;  // none, or a line still being written
-        LogEntry e;
-        e.raw = text.substr(at, end - at);
-        at = end + 1;
-        e.json = nlohmann::json::parse(e.raw, nullptr, false);
-        if (!e.json.is_object()) {
-            const std::string where = name + ":" + std::to_string(number);
-            if (reported.insert(where).second)
-                ADD_FAILURE() << "vendrel-sim wrote a line that is no JSON object, " << where
-                              << ": " << e.raw;
-            continue;
-        }
-        if (auto t = e.json.find("t_ms"); t != e.json.end() && t->is_number())
-            e.tMs = t->get<double>();
-        e.kind = StringField(e.json, "kind");
-        e.from = StringField(e.json, "from");
-        e.to = StringField(e.json, "to");
-        e.outcome = StringField(e.json, "outcome");
-        std::string hex = StringField(e.json, "bytes");
-        if (hex.empty()) hex = StringField(e.json, "payload");
-        e.bytes = FromHex(hex);
-        entries.push_back(std::move(e));
-    }
-    return entries;
-}
-
-std::vector<LogEntry> Sim::Log() const { return ReadEntries("log.jsonl"); }
+std::vector<LogEntry> Sim::Log() const { return ReadLogFile(dir.File("log.jsonl"), &reported); }
 
 std::vector<LogEntry> Sim::Log(const std::string& kind) const {
     std::vector<LogEntry> all = Log();
@@ -152,7 +162,9 @@ std::vector<LogEntry> Sim::Log(const std::string& kind) const {
     return all;
 }
 
-std::vector<LogEntry> Sim::Captured() const { return ReadEntries("capture.jsonl"); }
+std::vector<LogEntry> Sim::Captured() const {
+    return ReadLogFile(dir.File("capture.jsonl"), &reported);
+}
 
 std::string Sim::State() const { return ReadFile(dir.File("state.json")); }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,21 @@ struct LogEntry {
     nlohmann::json json;              // every field
     std::string raw;                  // the whole line
 };
+
+// Room that an upper bound on an interval of the sim's log leaves for a thread of the sim or of
+// the utility that a loaded 2-core machine under ThreadSanitizer runs late.
+inline constexpr double kLateMs = 2000;
+
+// The lines of a JSON-lines file the sim writes; a line that is no JSON object fails the test
+// (once for each "path:line" in *reported, when given). A last line without its line end, one
+// the sim is still writing, is left out.
+std::vector<LogEntry> ReadLogFile(const std::string& path,
+                                  std::set<std::string>* reported = nullptr);
+
+// Milliseconds by the sim's own clock from the first line of kind `from` to the first line of
+// kind `to` after it; none when either is missing.
+std::optional<double> Interval(const std::vector<LogEntry>& log, const std::string& from,
+                               const std::string& to);
 
 // The value of a top-level field of a JSON object, as text: a string without its quotes and
 // escapes, anything else (numbers, true, null, objects) in JSON form. Empty when absent or when
@@ -63,8 +79,6 @@ class Sim {
     const TempDir& Dir() const { return dir; }
 
   private:
-    std::vector<LogEntry> ReadEntries(const std::string& name) const;
-
     TempDir dir;
     int pid = -1;
     ExitStatus exitCode = -1;

@@ -79,9 +79,16 @@ TEST_F(SimUdp, AnswersTheLatestBootloadRequestOnceItsDelayIsOverThenAtOnce) {
     EXPECT_EQ(replies[0].bytes, expected);
     EXPECT_EQ(replies[0].from, "192.168.2.25");
     EXPECT_EQ(replies[0].to, "127.0.0.1:50027");
+    // By the sim's clock: the first answer when the delay is over, the next one at once, while
+    // the sim takes in the request it answers.
     EXPECT_GE(replies[0].tMs - requests[0].tMs, 299.0);
-    EXPECT_LT(replies[0].tMs - requests[0].tMs, 1500.0);
-    EXPECT_LT(replies[1].tMs - requests[3].tMs, 500.0);
+    EXPECT_LT(replies[0].tMs - requests[0].tMs, 300.0 + harness::kLateMs);
+    const std::vector<LogEntry> log = sim.Log();
+    auto fourth = std::find_if(log.begin(), log.end(),
+                               [&](const LogEntry& e) { return e.raw == requests[3].raw; });
+    ASSERT_NE(fourth, log.end());
+    ASSERT_NE(fourth + 1, log.end());
+    EXPECT_EQ((fourth + 1)->kind, "reply");
     EXPECT_EQ(sim.StateField("mode"), "bootload");
     EXPECT_EQ(sim.StateField("requests"), "4");
 }
@@ -434,16 +441,24 @@ TEST(SimOptions, RefusesBadOptionsAndAccessValues) {
 class SimProcess : public harness::NamespaceTest {};
 
 TEST_F(SimProcess, PrintsItsStartLineAndEndsByItselfAfterItsRunTime) {
+    harness::TempDir dir;
     harness::RunOptions opts;
-    opts.timeoutMs = 10000;
+    opts.timeoutMs = 10000;  // a sim that does not end by itself is a hang
     opts.env = {"VENDREL_SIM_ACCESS_VALUE=4294967295"};
-    harness::Result r = harness::Run({harness::SimPath(), "--run-ms", "300"}, opts);
+    harness::Result r =
+        harness::Run({harness::SimPath(), "--run-ms", "300", "--log", dir.File("log")}, opts);
     EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out,
               "vendrel-sim: gateway 127.0.0.1; udp 50026, replies to 50027, http 80, tcp 50023\n");
     EXPECT_GE(r.seconds, 0.3);
-    EXPECT_LT(r.seconds, 5.0);
+    // It stops once its run time is over, by its own clock.
+    const std::vector<LogEntry> log = harness::ReadLogFile(dir.File("log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().kind, "stop");
+    EXPECT_EQ(log.back().outcome, "run-ms");
+    EXPECT_GE(log.back().tMs, 300.0);
+    EXPECT_LT(log.back().tMs, 300.0 + harness::kLateMs);
 }
 
 TEST_F(SimProcess, RecordsWhatArrivedBeforeItWasStopped) {

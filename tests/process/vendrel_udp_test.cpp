@@ -80,8 +80,8 @@ TEST_F(VendrelUdp, SetIpReachesTheGatewaysState) {
     const auto r = RunVendrel({"-setip", "192.168.2.25", "255.255.255.0", "192.168.2.1"});
     ASSERT_EQ(r.exitCode, 0);
     // The command is the last thing the gateway receives; give it a moment to apply it.
-    for (int k = 0; k < 100 && sim.StateField("ip").find("192.168.2.25") == std::string::npos; ++k)
-        platform::SleepMs(10);
+    harness::WaitFor(
+        [&] { return sim.StateField("ip").find("192.168.2.25") != std::string::npos; });
     EXPECT_NE(sim.StateField("ip").find("192.168.2.25"), std::string::npos) << sim.State();
     EXPECT_NE(sim.StateField("mask").find("255.255.255.0"), std::string::npos);
     EXPECT_NE(sim.StateField("router").find("192.168.2.1"), std::string::npos);
@@ -226,15 +226,22 @@ TEST_F(VendrelUdp, AHeldReplyPortEndsTheRunInsteadOfWaitingForEver) {
 TEST_F(VendrelUdp, WithoutAnAnswerItKeepsBroadcastingEvery20Ms) {
     harness::Sim sim({"--address", kGateway, "--delay-ms", "600000"});
     harness::RunOptions opts;
-    opts.timeoutMs = 1000;
+    opts.timeoutMs = 2000;
     const auto r = RunVendrel({"-reload"}, opts);
     sim.Stop();
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.out, kBanner + kDiscovery);
+    // The cadence by the gateway's clock. A late sim thread takes a few requests in at once,
+    // so the median interval is read, not every one: about 20 ms; a loaded machine sends
+    // less often, never more often, and still at least 20 a second.
     const auto reqs = Requests(sim);
-    // About 50 a second; a loaded machine sends fewer, never more.
-    EXPECT_GE(reqs.size(), 20u);
-    EXPECT_LE(reqs.size(), 52u);
+    ASSERT_GE(reqs.size(), 10u);
+    std::vector<double> gaps;
+    for (std::size_t k = 1; k < reqs.size(); ++k) gaps.push_back(reqs[k].tMs - reqs[k - 1].tMs);
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    const double median = gaps[gaps.size() / 2];
+    EXPECT_GE(median, 18.0);
+    EXPECT_LE(median, 50.0);
 }
 
 }  // namespace
