@@ -59,6 +59,7 @@ function(vendrel_process_test name)
 endfunction()
 
 vendrel_process_test(sim_test process/sim_test.cpp)
+vendrel_process_test(sim_bounds_test process/sim_bounds_test.cpp)
 vendrel_process_test(vendrel_udp_test process/vendrel_udp_test.cpp)
 vendrel_process_test(vendrel_tcp_test process/vendrel_tcp_test.cpp)
 vendrel_process_test(vendrel_hostile_test process/vendrel_hostile_test.cpp)

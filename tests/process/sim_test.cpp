@@ -14,6 +14,7 @@
 #include "link/frame_codec.h"
 #include "platform/platform.h"
 #include "tests/process/harness.h"
+#include "vendrel/version.h"
 
 namespace {
 
@@ -439,6 +440,39 @@ TEST(SimOptions, RefusesBadOptionsAndAccessValues) {
 }
 
 class SimProcess : public harness::NamespaceTest {};
+
+TEST_F(SimProcess, HelpAndVersionPrintAndEndWithoutTakingAPort) {
+    // A running sim holds every port: a --help that bound one would end with 1.
+    Sim running;
+    ASSERT_TRUE(running.Ready());
+    struct Case {
+        std::vector<std::string> args;
+        std::string start;  // of standard output
+    };
+    const Case cases[] = {
+        {{"--help"}, "usage: vendrel-sim [--address A.B.C.D]..."},
+        {{"--delay-ms", "5", "--help", "--frobnicate"}, "usage: vendrel-sim "},
+        {{"--version"}, "vendrel-sim " VENDREL_VERSION "\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {harness::SimPath()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const harness::Result r = harness::Run(argv);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.rfind(c.start, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    const harness::Result help = harness::Run({harness::SimPath(), "--help"});
+    for (const char* option :
+         {"--max-connections N", "--idle-ms N", "--log-limit BYTES", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    // An option before it that is wrong still ends the scan with the usage on stderr.
+    const harness::Result bad = harness::Run({harness::SimPath(), "--replies", "0", "--help"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find("usage: vendrel-sim "), std::string::npos) << bad.err;
+}
 
 TEST_F(SimProcess, PrintsItsStartLineAndEndsByItselfAfterItsRunTime) {
     harness::TempDir dir;
