@@ -3,7 +3,6 @@
 // the process-level tests and anyone without hardware. doc/sim.md describes its options.
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,14 +78,6 @@ constexpr const char* kOptionHelp =
     "hex digits, or a decimal number up to 4294967295.\n"
     "Exit codes: 0 after its run time or SIGTERM/SIGINT, 1 when it cannot start, 2 for a bad\n"
     "option or access value.\n";
-
-// SIGTERM and SIGINT may be delivered to any of the sim's threads, and the main thread reads the
-// flag: a lock-free atomic is both safe in a signal handler and free of a data race between
-// threads, where a volatile sig_atomic_t is only the former.
-std::atomic<bool> signalled{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnSignal(int) { signalled.store(true); }
 
 std::string StartLine(const sim::Options& o) {
     std::string line = o.addresses.size() > 1 ? "vendrel-sim: gateways" : "vendrel-sim: gateway";
@@ -166,9 +157,11 @@ int main(int argc, char** argv) {
         tcp.emplace(options, accessValue, device, log, capture);
         if (!tcp->Open()) return kExitStart;
     }
-    // Whoever has seen the ready file may stop the sim at once: the handlers come first.
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
+    // Whoever has seen the ready file may stop the sim at once, and every thread started
+    // after this leaves SIGTERM and SIGINT to the wait below. (A handler instead ran on any
+    // thread: a flag written there raced with the main thread's read, and under
+    // ThreadSanitizer on a loaded machine a signal was now and then lost.)
+    platform::WatchStopSignals();
     if (!device.Save() || !WriteReadyFile(options.readyPath)) return kExitStart;
 
     std::fputs(StartLine(options).c_str(), stdout);
@@ -182,12 +175,14 @@ int main(int argc, char** argv) {
     if (tcp) tcpThread = std::thread([&] { tcp->Run(stop); });
 
     const auto end = start + std::chrono::milliseconds(options.runMs);
-    while (!signalled.load() && std::chrono::steady_clock::now() < end) platform::SleepMs(kTickMs);
+    bool signalled = false;
+    while (!signalled && std::chrono::steady_clock::now() < end)
+        signalled = platform::WaitStopSignal(kTickMs);
     stop = true;
     udpThread.join();
     if (httpThread.joinable()) httpThread.join();
     if (tcpThread.joinable()) tcpThread.join();
-    log.Write(log.Line("stop").Str("outcome", signalled.load() ? "signal" : "run-ms"));
+    log.Write(log.Line("stop").Str("outcome", signalled ? "signal" : "run-ms"));
     log.Close();
     capture.Close();
     platform::CleanupSocketLibrary();
