@@ -14,10 +14,10 @@ namespace harness {
 // exit 0, the end of what it wrote to standard error: a sanitizer's report, for one.
 class ExitStatus {
   public:
-    ExitStatus(int value = 0) : value(value) {}  // NOLINT: reads and assigns as an int
+    ExitStatus(int value = 0) : value(value) {}  // implicit: assigned and read as an int
     ExitStatus(int value, std::string account)
         : value(value), account(std::make_shared<const std::string>(std::move(account))) {}
-    operator int() const { return value; }  // NOLINT
+    operator int() const { return value; }
     // "exit 66; standard error: ...", or empty after exit 0.
     std::string Account() const { return account ? *account : std::string(); }
     friend std::ostream& operator<<(std::ostream& out, const ExitStatus& s);
