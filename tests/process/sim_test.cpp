@@ -401,7 +401,10 @@ TEST_F(SimTcp, SendsFramesBackAndMisbehavesInEachHostileMode) {
     }
 }
 
-TEST(SimOptions, RefusesBadOptionsAndAccessValues) {
+// These runs end before any port is bound; they still run only in a private namespace.
+class SimOptions : public harness::NamespaceTest {};
+
+TEST_F(SimOptions, RefusesBadOptionsAndAccessValues) {
     struct Case {
         std::vector<std::string> args;
         std::string env;
