@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/access_value.h"
-#include "app/run.h"
+#include "app/sockets.h"
 #include "link/access_value.h"
 #include "link/password_command.h"
 #include "platform/platform.h"

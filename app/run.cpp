@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/options.h"
+#include "app/sockets.h"
 #include "gateway/udps.h"
 #include "platform/platform.h"
 #include "vendrel/version.h"
@@ -22,7 +23,6 @@ using gateway::GatewayRequest;
 
 constexpr unsigned kCyclePauseMs = 20;
 constexpr unsigned kBootloadPauseMs = 2000;
-constexpr unsigned kStartupFailurePauseMs = 5;
 
 void Say(const char* text) {
     std::fputs(text, stdout);
@@ -146,15 +146,6 @@ int Complete(RunState& st) {
 }
 
 }  // namespace
-
-bool StartSockets() {
-    const int started = platform::StartSocketLibrary();
-    if (started == 0) return true;
-    std::printf("Can't init WinSock by func WSAStartup. Error code = %d", started);
-    std::fflush(stdout);
-    platform::SleepMs(kStartupFailurePauseMs);
-    return false;
-}
 
 int RunMain(int argc, char** argv) {
     Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");

@@ -6,7 +6,4 @@ namespace app {
 // The whole of one run; returns the process exit code (0 or -1).
 int RunMain(int argc, char** argv);
 
-// Starts the socket library; on failure prints its line, pauses briefly and returns false.
-bool StartSockets();
-
 }  // namespace app

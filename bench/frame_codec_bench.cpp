@@ -20,6 +20,7 @@
 
 #include "bench/table.h"
 #include "link/frame_codec.h"
+#include "link/motor_message.h"
 #include "link/orv_socket.h"
 #include "tests/frame_codec_oracle.h"
 

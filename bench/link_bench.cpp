@@ -28,6 +28,7 @@
 #include "bench/table.h"
 #include "link/consumers.h"
 #include "link/frame_codec.h"
+#include "link/motor_message.h"
 #include "link/orv_socket.h"
 #include "platform/platform.h"
 #include "tests/loopback_listener.h"

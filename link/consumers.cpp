@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "link/orv_socket.h"
+#include "link/motor_message.h"
 
 namespace tcplink {
 

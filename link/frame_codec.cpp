@@ -1,3 +1,4 @@
+// The receive table that the comments below refer to is in doc/protocol.md.
 #include "link/frame_codec.h"
 
 #include <algorithm>

@@ -49,7 +49,7 @@ class FrameCodec {
 
     // Writes `b` stuffed to `out` (one or two bytes) and returns how many were written.
     int EncodeByte(std::uint8_t b, std::uint8_t* out) const;
-    // One step of the receive state machine; writes to `out` only when it returns DataByte.
+    // One row of the receive table (doc/protocol.md); writes to `out` only for a DataByte.
     DecodeResult DecodeByte(std::uint8_t b, std::uint8_t* out);
 
     // Drops any frame being received and hunts for the next start byte.

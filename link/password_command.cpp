@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "link/access_value.h"
+#include "link/motor_message.h"
 #include "link/orv_socket.h"
 #include "platform/platform.h"
 

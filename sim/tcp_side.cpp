@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/access_value.h"
+#include "link/motor_message.h"
 #include "link/password_command.h"
 #include "sim/stream.h"
 

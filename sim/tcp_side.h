@@ -11,7 +11,6 @@
 #include <string>
 
 #include "link/frame_codec.h"
-#include "link/orv_socket.h"
 #include "platform/platform.h"
 #include "sim/device.h"
 #include "sim/journal.h"

@@ -1,6 +1,6 @@
-// A reference frame codec for tests: one byte at a time, the receive table written out row by
-// row, nothing clever. The real FrameCodec must agree with it on every stream, however split;
-// a faster FrameCodec is proven against this, so keep it plain.
+// A reference frame codec for tests: one byte at a time, the receive table of doc/protocol.md
+// written out row by row, nothing clever. The real FrameCodec must agree with it on every stream,
+// however split; a faster FrameCodec is proven against this, so keep it plain.
 #pragma once
 
 #include <cstdint>

@@ -68,7 +68,7 @@ struct EncodeCase {
 
 TEST(FrameCodec, EncodeStuffsOnlyStartEndAndEscapeBytes) {
     const EncodeCase cases[] = {
-        {"worked example",
+        {"the worked frame of doc/protocol.md",
          {0x05, 0x01, 0x1A, 0x03, 0x7F},
          {0x01, 0x05, 0x1A, 0x41, 0x1A, 0x5A, 0x1A, 0x43, 0x7F, 0x03}},
         {"empty payload", {}, {0x01, 0x03}},
@@ -110,9 +110,10 @@ struct DecodeCase {
     int restarts;
 };
 
+// The rows of the receive table in doc/protocol.md, and its examples.
 TEST(FrameCodec, DecodeFollowsTheReceiveTable) {
     const DecodeCase cases[] = {
-        {"worked example",
+        {"the worked frame of doc/protocol.md",
          {0x01, 0x05, 0x1A, 0x41, 0x1A, 0x5A, 0x1A, 0x43, 0x7F, 0x03},
          {{0x05, 0x01, 0x1A, 0x03, 0x7F}},
          0},

@@ -6,7 +6,8 @@
 # The sim's log, capture and state are JSON, read with a real parser (Debian: nlohmann-json3-dev).
 find_package(nlohmann_json 3 REQUIRED)
 
-# The harness, one room per concern; tests include tests/process/harness.h.
+# The harness, one room per concern; tests include tests/process/harness.h. Its peers of the sim
+# speak the datagrams and frames, so it links those layers.
 add_library(vendrel_process_harness STATIC
   process/files.cpp
   process/spawn.cpp
@@ -15,8 +16,8 @@ add_library(vendrel_process_harness STATIC
   process/namespace_check.cpp
   process/sim_control.cpp
   process/peers.cpp)
-target_link_libraries(vendrel_process_harness PUBLIC vendrel_core GTest::gtest
-  nlohmann_json::nlohmann_json)
+target_link_libraries(vendrel_process_harness PUBLIC vendrel_test_support vendrel_gateway
+  vendrel_link vendrel_platform vendrel_version nlohmann_json::nlohmann_json)
 target_compile_definitions(vendrel_process_harness PRIVATE
   VENDREL_BIN="$<TARGET_FILE:vendrel>"
   VENDREL_SIM_BIN="$<TARGET_FILE:vendrel-sim>")
@@ -34,7 +35,10 @@ function(vendrel_process_test name)
     set(arg_TIMEOUT 60)
   endif()
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE vendrel_process_harness GTest::gtest_main)
+  # The utility and the simulated gateway run as processes: the tests themselves use only the
+  # platform layer and the version that the banner shows.
+  target_link_libraries(${name} PRIVATE vendrel_process_harness vendrel_platform vendrel_version
+    GTest::gtest_main)
   add_dependencies(${name} vendrel vendrel-sim)
 
   set(listed ${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.cmake)
@@ -59,6 +63,7 @@ function(vendrel_process_test name)
 endfunction()
 
 vendrel_process_test(sim_test process/sim_test.cpp)
+target_link_libraries(sim_test PRIVATE vendrel_gateway vendrel_link)
 vendrel_process_test(sim_bounds_test process/sim_bounds_test.cpp)
 vendrel_process_test(vendrel_udp_test process/vendrel_udp_test.cpp)
 vendrel_process_test(vendrel_tcp_test process/vendrel_tcp_test.cpp)
