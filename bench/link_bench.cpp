@@ -404,9 +404,9 @@ std::vector<bench::Row> Summarize(const bench::Results& r, const bench::Setup& s
         "same bytes merely received: " + bench::Number(received / 1e6, 2) + " M frames/s";
     rate.ratio = "decode and delivery cost " + bench::Number(100 * cost, 1) + " % of the receive";
     // About 113 frames share each receive here, so the receive's share per frame is a few
-    // nanoseconds: a figure for scale, not judged.
-    rate.goal = "— (for scale: 113 frames a receive)";
-    rate.met = bench::Met::NotJudged;
+    // nanoseconds, and decoding and delivering 100 of them must stay below half of it.
+    rate.goal = "cost < 50 % (113 frames a receive)";
+    rate.met = bench::Judge(setup, ran && cost < 0.50);
     bench::Row heap;
     heap.figure = "Link receive, heap allocations per message";
     heap.measured = ran ? bench::Number(allocs, 3) : r.Get(kStreamName).error;

@@ -1,4 +1,5 @@
-// The utility as a process. Start-up: "-?" from the spawn to the exit, many times. Inside a
+// The utility as a process. Start-up: "-?" from the spawn to the exit, many times, in turns with
+// /bin/true and a C program that prints one line. Inside a
 // private network namespace only (tests/netns-run), with the simulated gateway answering: the
 // peak resident memory of a boot-load run, the time from the gateway's reply to the arrival
 // of the configuration datagram, the requests per second while the utility waits for a
@@ -149,20 +150,34 @@ double Max(const std::vector<double>& v) {
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
-// "-?" prints the help and exits with -1 (255 as the shell sees it); it sends nothing.
+// "-?" prints the help and exits with -1 (255 as the shell sees it); it sends nothing. In turns
+// with /bin/true and a C program that prints one line, so that all three see the machine alike.
+constexpr const char* kTrue = "/bin/true";
+constexpr const char* kOneLine = VENDREL_ONE_LINE;
+
 void HelpCase(benchmark::State& state) {
-    std::vector<double> ms;
+    std::vector<double> ms, trueMs, oneLineMs;
     for (auto _ : state) {
         const Child c = RunChild({harness::UtilityPath(), "-?"}, "", 5000);
+        const Child t = RunChild({kTrue}, "", 5000);
+        const Child o = RunChild({kOneLine}, "", 5000);
         if (!c.ended || c.exitCode != 255) {
             state.SkipWithError("\"-?\" did not end with its exit code");
             return;
         }
+        if (!t.ended || t.exitCode != 0 || !o.ended || o.exitCode != 0) {
+            state.SkipWithError("/bin/true or the C program did not end well");
+            return;
+        }
         state.SetIterationTime(c.wallMs / 1e3);
         ms.push_back(c.wallMs);
+        trueMs.push_back(t.wallMs);
+        oneLineMs.push_back(o.wallMs);
     }
     state.counters["median_ms"] = Median(ms);
     state.counters["max_ms"] = Max(ms);
+    state.counters["true_ms"] = Median(trueMs);
+    state.counters["one_line_ms"] = Median(oneLineMs);
 }
 
 // The simulated gateway on the fixed ports, no web page and no framed link, bounded in time.
@@ -173,7 +188,7 @@ std::vector<std::string> SimArgs(int delayMs) {
 
 // A boot-load run ("-reload") against the sim: the utility's own peak resident memory.
 void BootLoadCase(benchmark::State& state) {
-    std::vector<double> kib;
+    std::vector<double> kib, oneLineKib;
     for (auto _ : state) {
         harness::Sim sim(SimArgs(100));
         harness::FakeOpener opener;
@@ -195,11 +210,19 @@ void BootLoadCase(benchmark::State& state) {
             state.SkipWithError("the utility's peak is hidden below this process's own memory");
             return;
         }
+        // The C program's peak, taken the same way.
+        const Child o = RunChild({kOneLine}, "", 5000, Memory::Measured);
+        if (!o.ended || o.exitCode != 0) {
+            state.SkipWithError("the C program did not end well");
+            return;
+        }
         state.SetIterationTime(c.wallMs / 1e3);
         kib.push_back(static_cast<double>(c.peakRssKib));
+        oneLineKib.push_back(static_cast<double>(o.peakRssKib));
         state.counters["bench_anon_kib"] = static_cast<double>(c.parentAnonKib);
     }
     state.counters["peak_rss_kib"] = Max(kib);
+    state.counters["one_line_rss_kib"] = Max(oneLineKib);
 }
 
 // The sim's log of one -setcan run: when the reply left and when the 0xA4 datagram arrived.
@@ -451,12 +474,17 @@ std::vector<bench::Row> Summarize(const bench::Results& r, const bench::Setup& s
         bench::Row row;
         row.figure = "Start-up: \"-?\" from process start to exit";
         const double median = r.Counter(name, "median_ms");
+        const double oneLine = r.Counter(name, "one_line_ms");
         row.measured = ran(name) ? bench::Number(median, 2) + " ms median" : r.Get(name).error;
-        row.compared = "worst " + bench::Number(r.Counter(name, "max_ms"), 2) + " ms of " +
-                       (setup.smoke ? "3" : "200") + " runs";
-        row.ratio = "—";
-        row.goal = "median < 5 ms";
-        row.met = bench::Judge(setup, ran(name) && median < 5);
+        row.compared =
+            "in turns, /bin/true " + bench::Number(r.Counter(name, "true_ms"), 2) +
+            " ms; a C program that prints one line " + bench::Number(oneLine, 2) +
+            " ms; medians of " + (setup.smoke ? "3" : "200") +
+            " runs each (worst of \"-?\": " + bench::Number(r.Counter(name, "max_ms"), 2) + " ms)";
+        const double ratio = oneLine > 0 ? median / oneLine : 0;
+        row.ratio = bench::Times(ratio) + " the C program's";
+        row.goal = "≤ 1.30× the C program's";
+        row.met = bench::Judge(setup, ran(name) && ratio > 0 && ratio <= 1.3);
         rows.push_back(row);
     }
     const char* rssFigure = "Peak resident memory of a boot-load run";
@@ -464,7 +492,7 @@ std::vector<bench::Row> Summarize(const bench::Results& r, const bench::Setup& s
     const char* rateFigure = "Discovery: requests per second while waiting";
     const char* cpuFigure = "Discovery: CPU of the utility while it waits";
     if (!namespaceWhy.empty()) {
-        rows.push_back(Skipped(rssFigure, "< 4 MiB"));
+        rows.push_back(Skipped(rssFigure, "< 1.6 MiB"));
         rows.push_back(Skipped(replyFigure, "median < 22 ms, worst < 30 ms"));
         rows.push_back(Skipped(rateFigure, "45 to 50"));
         rows.push_back(Skipped(cpuFigure, "< 1 % of one core"));
@@ -477,10 +505,12 @@ std::vector<bench::Row> Summarize(const bench::Results& r, const bench::Setup& s
         row.figure = rssFigure;
         row.measured = ran(name) ? bench::Number(mib, 2) + " MiB" : r.Get(name).error;
         row.compared = "largest of " + std::string(setup.smoke ? "1 run" : "5 runs") +
-                       ", against vendrel-sim in a private namespace";
+                       ", against vendrel-sim in a private namespace; a C program that prints " +
+                       "one line, taken the same way: " +
+                       bench::Number(r.Counter(name, "one_line_rss_kib") / 1024, 2) + " MiB";
         row.ratio = "—";
-        row.goal = "< 4 MiB";
-        row.met = bench::Judge(setup, ran(name) && mib < 4);
+        row.goal = "< 1.6 MiB";
+        row.met = bench::Judge(setup, ran(name) && mib < 1.6);
         rows.push_back(row);
     }
     if (!left("Discovery/reply_to_config")) {

@@ -8,6 +8,8 @@
 //   round trip (mode bit 0 set): the bytes are a payload. Encode and EncodeByte must give the
 //     oracle's bytes (null for more than 128 bytes); the frame, decoded in chunks by the same
 //     codec while it encodes another payload now and then, must give the payload back.
+//   mode bit 2: the stream is taken a few messages a call (the link's way) instead of one.
+//   mode bits 4 to 7: the CPU path Encode and Decode take, among those this machine has.
 // Every chunk sits in a buffer of exactly its length, so a read past a chunk is an
 // out-of-bounds read.
 #include "link/frame_codec.h"
@@ -37,6 +39,7 @@ class Splitter {
     explicit Splitter(std::uint32_t seed) : rng(seed), most(1 + static_cast<int>(seed % 300)) {}
     int Next(int left) { return std::min(left, Draw(most)); }
     bool Coin() { return Draw(1) == 1; }
+    int Between(int low, int high) { return low + Draw(high - low); }
 
   private:
     int Draw(int top) { return std::uniform_int_distribution<int>(0, top)(rng); }
@@ -80,7 +83,45 @@ void FramingOffChunk(FrameCodec& codec, const Oracle& oracle, const Bytes& chunk
     CheckState(codec, oracle);
 }
 
-void Stream(const std::uint8_t* data, int size, Splitter& split, bool framingOff) {
+// One chunk taken a few messages a call: each call must deliver what the oracle completes
+// from the bytes up to where the call says it stopped, and stop right behind the end byte of
+// its last message when it gave as many as it was asked for.
+void BatchedChunk(FrameCodec& codec, Oracle& oracle, const Bytes& chunk, Splitter& split) {
+    const int len = static_cast<int>(chunk.size());
+    constexpr int kMost = 8;
+    FrameCodec::Message out[kMost];
+    int index = 0;
+    int fed = 0;
+    while (index < len) {
+        const int before = index;
+        const int most = split.Between(1, kMost);
+        const int n = codec.Decode(chunk.data(), index, len, out, most);
+        Check(n >= 0 && n <= most, "Decode gave more messages than asked for");
+        Check(index > before && index <= len, "Decode took in nothing, or past the chunk");
+        int k = 0;
+        int lastEnd = -1;
+        while (fed < index) {
+            Bytes expected;
+            if (!oracle.Feed(chunk[fed++], expected)) continue;
+            lastEnd = fed;
+            Check(k < n, "the oracle completed a message that Decode did not deliver");
+            Check(out[k].size == static_cast<int>(expected.size()) &&
+                      std::equal(expected.begin(), expected.end(), out[k].data),
+                  "the message differs from the oracle's");
+            ++k;
+        }
+        Check(k == n, "Decode delivered a message the oracle did not complete");
+        if (n == most) {
+            Check(lastEnd == index, "Decode took in bytes behind its last message");
+        } else {
+            Check(index == len || index - before == FrameCodec::kArenaInput,
+                  "Decode stopped short of the chunk's end");
+        }
+        CheckState(codec, oracle);
+    }
+}
+
+void Stream(const std::uint8_t* data, int size, Splitter& split, bool framingOff, bool batched) {
     FrameCodec codec;
     Oracle oracle;
     CheckState(codec, oracle);
@@ -90,6 +131,10 @@ void Stream(const std::uint8_t* data, int size, Splitter& split, bool framingOff
         pos += len;
         if (framingOff && split.Coin()) {
             FramingOffChunk(codec, oracle, chunk);
+            continue;
+        }
+        if (batched) {
+            BatchedChunk(codec, oracle, chunk, split);
             continue;
         }
         int index = 0;
@@ -185,10 +230,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    static_cast<std::uint32_t>(data[3]) << 16 |
                    static_cast<std::uint32_t>(data[4]) << 24);
     const int len = static_cast<int>(size - kHeader);
+    static const std::vector<FrameCodec::CpuPath> paths = [] {
+        std::vector<FrameCodec::CpuPath> p;
+        for (FrameCodec::CpuPath path : FrameCodec::kEveryPath) {
+            if (FrameCodec::HasPath(path)) p.push_back(path);
+        }
+        return p;
+    }();
+    Check(FrameCodec::UsePath(paths[(mode >> 4) % paths.size()]), "a path it has is refused");
     if (mode & 1) {
         RoundTrip(data + kHeader, len, split);
     } else {
-        Stream(data + kHeader, len, split, (mode & 2) != 0);
+        Stream(data + kHeader, len, split, (mode & 2) != 0, (mode & 4) != 0);
     }
     return 0;
 }

@@ -9,14 +9,29 @@
 //
 // One thread may Encode while another Decodes; two threads must not Encode (or Decode) at once.
 //
-// Encode and Decode look at 16 bytes at a time (8 without vector instructions) and copy the runs
-// without stuffed bytes whole; byte by byte they do exactly what EncodeByte and DecodeByte do.
+// Encode and Decode take 8, 16 or 32 bytes at a time, on the widest vector instructions the CPU
+// has (picked at run time; see CpuPath); byte by byte they do exactly what EncodeByte and
+// DecodeByte do.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 namespace tcplink {
+
+namespace codec {
+// The receive fields of a FrameCodec, as its CPU paths work on them. The frame being received
+// (state InFrame) has its first `count` payload bytes at the receive buffer's
+// [start..start + count).
+struct Receiver {
+    std::uint8_t state = 0;
+    bool escapePending = false;
+    int start = 0;
+    int count = 0;
+    int overflows = 0;
+    int restarts = 0;
+};
+}  // namespace codec
 
 class FrameCodec {
   public:
@@ -31,6 +46,26 @@ class FrameCodec {
 
     enum RxState : std::uint8_t { Hunting = 0, InFrame = 1 };
     enum DecodeResult { NoByte = 0, DataByte = 1, EndOfFrame = 2 };
+
+    // One received message: its payload bytes, valid until the next Decode.
+    struct Message {
+        const std::uint8_t* data;
+        int size;
+    };
+
+    // The instructions Encode and Decode run on. Every path gives the same bytes, messages and
+    // receive state; Portable takes 8-byte words, the others 16-byte blocks (AVX2: 32).
+    enum class CpuPath { Portable, Sse2, Ssse3, Avx2, Neon };
+    static constexpr CpuPath kEveryPath[] = {CpuPath::Portable, CpuPath::Sse2, CpuPath::Ssse3,
+                                             CpuPath::Avx2, CpuPath::Neon};
+    // The path in use: the fastest that this build and CPU run, unless UsePath chose another.
+    static CpuPath ActivePath();
+    static const char* PathName(CpuPath path);
+    // Whether this build has `path` and the CPU runs it.
+    static bool HasPath(CpuPath path);
+    // For tests and benchmarks: every FrameCodec of the process takes `path` from now on.
+    // False, and nothing changes, where HasPath(path) is false.
+    static bool UsePath(CpuPath path);
 
     FrameCodec();
 
@@ -47,6 +82,14 @@ class FrameCodec {
     // The message stays valid until the next Decode.
     const std::uint8_t* Decode(const std::uint8_t* data, int& index, int len, int& out_size);
 
+    // The same for up to `most` messages at once, into out[0..returned): data[index..len) is
+    // taken in up to the end byte of the `most`-th message, or to the chunk's end, and `index`
+    // moved there; the messages are valid until the next Decode. A chunk longer than
+    // kArenaInput bytes takes more than one call: call again while `index` < `len`. With framing
+    // off: the whole chunk as one message, as above.
+    //   01 0A 03 01 0B 03 01 0C 03, most 2  ->  0A, 0B; index 6
+    int Decode(const std::uint8_t* data, int& index, int len, Message* out, int most);
+
     // Writes `b` stuffed to `out` (one or two bytes) and returns how many were written.
     int EncodeByte(std::uint8_t b, std::uint8_t* out) const;
     // One row of the receive table (doc/protocol.md); writes to `out` only for a DataByte.
@@ -59,36 +102,31 @@ class FrameCodec {
     void EnableFraming() { framingEnabled.store(true, std::memory_order_relaxed); }
     bool IsFramingEnabled() const { return framingEnabled.load(std::memory_order_relaxed); }
 
-    RxState GetRxState() const { return static_cast<RxState>(rxState); }
-    bool IsEscapePending() const { return escapePending; }
-    int RxCount() const { return rxCount; }
+    RxState GetRxState() const { return static_cast<RxState>(rx.state); }
+    bool IsEscapePending() const { return rx.escapePending; }
+    int RxCount() const { return rx.count; }
     // Received frames dropped for holding more than kMaxPayload bytes.
-    int OverflowCount() const { return overflowCount; }
+    int OverflowCount() const { return rx.overflows; }
     // Received frames dropped because a start byte arrived inside them.
-    int RestartCount() const { return restartCount; }
+    int RestartCount() const { return rx.restarts; }
+
+    // The most bytes of a chunk that one Decode call takes in.
+    static constexpr int kArenaInput = 2048;
 
   private:
-    // The widest block that Decode stores into rxBuf at once.
-    static constexpr int kScanBlock = 16;
+    // How far past the bytes they keep Encode and Decode may store: a whole block, or a
+    // stuffed one.
+    static constexpr int kStoreSlack = 64;
 
-    // Decode past its quick path for a whole short frame.
-    const std::uint8_t* DecodeStream(const std::uint8_t* data, int& index, int len, int& out_size);
-
-    struct Receiver;
-    Receiver LoadReceiver() const;
-    void StoreReceiver(const Receiver& r);
-
-    std::uint8_t rxState = Hunting;
-    bool escapePending = false;
-    // The byte that overflows is stored before the count shows the overflow, and Decode stores
-    // a whole block at rxCount (at most kMaxPayload) before it knows how much of it to keep.
-    std::uint8_t rxBuf[kMaxPayload + kScanBlock];
-    int rxCount = 0;
-    std::uint8_t txBuf[kMaxFrame + 1];
-    int overflowCount = 0;
+    // The paths work on the fields in place: a copy in and out for each call would load bytes
+    // right after they were stored.
+    codec::Receiver rx;
+    // Decode unstuffs a chunk here whole (the frame carried over from the chunk before, then
+    // what it takes in).
+    std::uint8_t rxBuf[kMaxPayload + kArenaInput + kStoreSlack];
+    std::uint8_t txBuf[kMaxFrame + kStoreSlack];
     // Read by the encoding and the decoding thread alike.
     std::atomic<bool> framingEnabled{true};
-    int restartCount = 0;
 };
 
 }  // namespace tcplink

@@ -113,13 +113,18 @@ int OrvSocket::ReceiveThread(OrvSocket* link) {
         }
         OrvDataConsumer* const c = link->consumer;
         if (c == nullptr && link->decodeWithoutConsumer == 0) continue;
+        // The chunk's messages in one pass of the decoder, at most kMaxMessagesPerChunk; it
+        // takes in nothing behind the last of them.
+        FrameCodec::Message msgs[kMaxMessagesPerChunk];
         int index = 0;
-        for (int k = 0; k < kMaxMessagesPerChunk; ++k) {
-            int out_size = 0;
-            const std::uint8_t* msg = link->codec.Decode(buff, index, n, out_size);
-            if (msg == nullptr) break;
-            if (out_size > 0 && msg[0] != kIgnoredCommand && c != nullptr)
-                c->OnReceive(link->channel, msg, out_size);
+        for (int taken = 0; taken < kMaxMessagesPerChunk && index < n;) {
+            const int got =
+                link->codec.Decode(buff, index, n, msgs + taken, kMaxMessagesPerChunk - taken);
+            for (int k = taken; k < taken + got; ++k) {
+                if (msgs[k].size > 0 && msgs[k].data[0] != kIgnoredCommand && c != nullptr)
+                    c->OnReceive(link->channel, msgs[k].data, msgs[k].size);
+            }
+            taken += got;
         }
     }
 }

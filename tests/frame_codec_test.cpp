@@ -42,6 +42,24 @@ std::vector<Bytes> DecodeChunk(FrameCodec& codec, const Bytes& chunk) {
     }
 }
 
+// The same, `most` messages at a time, until the chunk is taken in.
+std::vector<Bytes> DecodeChunkBatched(FrameCodec& codec, const Bytes& chunk, int most) {
+    std::vector<Bytes> messages;
+    const int len = static_cast<int>(chunk.size());
+    std::vector<FrameCodec::Message> out(static_cast<std::size_t>(most));
+    int index = 0;
+    while (index < len) {
+        const int before = index;
+        const int n = codec.Decode(chunk.data(), index, len, out.data(), most);
+        EXPECT_GT(index, before);
+        EXPECT_LE(index, len);
+        EXPECT_TRUE(n >= 0 && n <= most);
+        if (index <= before || n < 0 || n > most) return messages;
+        for (int k = 0; k < n; ++k) messages.emplace_back(out[k].data, out[k].data + out[k].size);
+    }
+    return messages;
+}
+
 Bytes Repeat(std::uint8_t b, int n) { return Bytes(static_cast<std::size_t>(n), b); }
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
@@ -50,7 +68,53 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-TEST(FrameCodec, StartsHuntingWithFramingOnAndNothingCounted) {
+// Every case runs on every CPU path that this build and CPU have.
+std::vector<FrameCodec::CpuPath> Paths() {
+    std::vector<FrameCodec::CpuPath> paths;
+    for (FrameCodec::CpuPath p : FrameCodec::kEveryPath) {
+        if (FrameCodec::HasPath(p)) paths.push_back(p);
+    }
+    return paths;
+}
+
+std::string PathName(const testing::TestParamInfo<FrameCodec::CpuPath>& info) {
+    return FrameCodec::PathName(info.param);
+}
+
+class OnPath : public testing::TestWithParam<FrameCodec::CpuPath> {
+  protected:
+    void SetUp() override { ASSERT_TRUE(FrameCodec::UsePath(GetParam())); }
+    void TearDown() override { FrameCodec::UsePath(before); }
+
+  private:
+    FrameCodec::CpuPath before = FrameCodec::ActivePath();
+};
+
+class FrameCodecTest : public OnPath {};
+class FrameCodecProperty : public OnPath {};
+class FrameCodecBlocks : public OnPath {};
+INSTANTIATE_TEST_SUITE_P(Path, FrameCodecTest, testing::ValuesIn(Paths()), PathName);
+INSTANTIATE_TEST_SUITE_P(Path, FrameCodecProperty, testing::ValuesIn(Paths()), PathName);
+INSTANTIATE_TEST_SUITE_P(Path, FrameCodecBlocks, testing::ValuesIn(Paths()), PathName);
+
+TEST(FrameCodecPaths, TheFastestPathRunsUnlessATestChoosesAnother) {
+    EXPECT_TRUE(FrameCodec::HasPath(FrameCodec::CpuPath::Portable));
+    const std::vector<FrameCodec::CpuPath> paths = Paths();
+    // kEveryPath lists them from the slowest to the fastest (no CPU has both AVX2 and NEON).
+    FrameCodec::CpuPath fastest = FrameCodec::CpuPath::Portable;
+    for (FrameCodec::CpuPath p : paths) fastest = p;
+    EXPECT_EQ(FrameCodec::ActivePath(), fastest);
+    for (FrameCodec::CpuPath p : FrameCodec::kEveryPath) {
+        if (FrameCodec::HasPath(p)) continue;
+        EXPECT_FALSE(FrameCodec::UsePath(p)) << FrameCodec::PathName(p);
+        EXPECT_EQ(FrameCodec::ActivePath(), fastest) << "a path it lacks leaves it as it was";
+    }
+#if defined(__x86_64__)
+    EXPECT_TRUE(FrameCodec::HasPath(FrameCodec::CpuPath::Sse2)) << "SSE2 is part of x86-64";
+#endif
+}
+
+TEST_P(FrameCodecTest, StartsHuntingWithFramingOnAndNothingCounted) {
     FrameCodec codec;
     EXPECT_TRUE(codec.IsFramingEnabled());
     EXPECT_EQ(codec.GetRxState(), FrameCodec::Hunting);
@@ -66,7 +130,7 @@ struct EncodeCase {
     Bytes frame;
 };
 
-TEST(FrameCodec, EncodeStuffsOnlyStartEndAndEscapeBytes) {
+TEST_P(FrameCodecTest, EncodeStuffsOnlyStartEndAndEscapeBytes) {
     const EncodeCase cases[] = {
         {"the worked frame of doc/protocol.md",
          {0x05, 0x01, 0x1A, 0x03, 0x7F},
@@ -86,7 +150,7 @@ TEST(FrameCodec, EncodeStuffsOnlyStartEndAndEscapeBytes) {
     }
 }
 
-TEST(FrameCodec, EncodeTakesAtMost128Bytes) {
+TEST_P(FrameCodecTest, EncodeTakesAtMost128Bytes) {
     FrameCodec codec;
     EXPECT_EQ(Framed(codec, Repeat(0x55, 128)).size(), 130u);
 
@@ -111,7 +175,7 @@ struct DecodeCase {
 };
 
 // The rows of the receive table in doc/protocol.md, and its examples.
-TEST(FrameCodec, DecodeFollowsTheReceiveTable) {
+TEST_P(FrameCodecTest, DecodeFollowsTheReceiveTable) {
     const DecodeCase cases[] = {
         {"the worked frame of doc/protocol.md",
          {0x01, 0x05, 0x1A, 0x41, 0x1A, 0x5A, 0x1A, 0x43, 0x7F, 0x03},
@@ -150,7 +214,7 @@ TEST(FrameCodec, DecodeFollowsTheReceiveTable) {
     }
 }
 
-TEST(FrameCodec, DecodeReturnsFramesOfOneChunkOneByOne) {
+TEST_P(FrameCodecTest, DecodeReturnsFramesOfOneChunkOneByOne) {
     FrameCodec codec;
     const Bytes chunk{0x01, 0x0A, 0x03, 0x01, 0x0B, 0x0C, 0x03};
     int index = 0;
@@ -169,7 +233,54 @@ TEST(FrameCodec, DecodeReturnsFramesOfOneChunkOneByOne) {
     EXPECT_EQ(size, -1);
 }
 
-TEST(FrameCodec, FrameSpanningChunksCarriesItsStateOver) {
+TEST_P(FrameCodecTest, DecodeOfManyStopsAfterTheMostAndLeavesTheRest) {
+    FrameCodec codec;
+    const Bytes chunk{0x01, 0x0A, 0x03, 0x01, 0x1A, 0x41, 0x03, 0x01, 0x0C, 0x03, 0x01, 0x0D};
+    FrameCodec::Message out[3];
+    int index = 0;
+    ASSERT_EQ(codec.Decode(chunk.data(), index, 12, out, 2), 2);
+    EXPECT_EQ(Bytes(out[0].data, out[0].data + out[0].size), Bytes{0x0A});
+    EXPECT_EQ(Bytes(out[1].data, out[1].data + out[1].size), Bytes{0x01});
+    EXPECT_EQ(index, 7) << "taken in up to the second end byte, no further";
+    EXPECT_EQ(codec.GetRxState(), FrameCodec::Hunting);
+    EXPECT_EQ(codec.RxCount(), 0);
+
+    ASSERT_EQ(codec.Decode(chunk.data(), index, 12, out, 3), 1);
+    EXPECT_EQ(Bytes(out[0].data, out[0].data + out[0].size), Bytes{0x0C});
+    EXPECT_EQ(index, 12) << "the whole chunk taken in, the last frame carried over";
+    EXPECT_EQ(codec.GetRxState(), FrameCodec::InFrame);
+    EXPECT_EQ(codec.RxCount(), 1);
+    EXPECT_EQ(codec.Decode(chunk.data(), index, 12, out, 3), 0);
+    EXPECT_EQ(DecodeChunkBatched(codec, {0x0E, 0x03}, 3), (std::vector<Bytes>{{0x0D, 0x0E}}));
+
+    codec.DisableFraming();
+    index = 0;
+    ASSERT_EQ(codec.Decode(chunk.data(), index, 12, out, 3), 1) << "framing off: one message";
+    EXPECT_EQ(out[0].data, chunk.data());
+    EXPECT_EQ(out[0].size, 12);
+    EXPECT_EQ(index, 12);
+}
+
+TEST_P(FrameCodecTest, ChunksLongerThanOneCallTakesInComeWhole) {
+    // Frames and noise well past what one call takes in, in one chunk.
+    std::mt19937 rng(99);
+    Bytes stream;
+    std::vector<Bytes> payloads;
+    while (stream.size() < 3 * FrameCodec::kArenaInput) {
+        Bytes payload(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 128)(rng)));
+        for (auto& b : payload) b = static_cast<std::uint8_t>(rng());
+        const Bytes frame = FrameCodecOracle::Encode(payload);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+        stream.insert(stream.end(), {0x55, 0x1A, 0x03});
+        payloads.push_back(std::move(payload));
+    }
+    FrameCodec codec;
+    EXPECT_EQ(DecodeChunk(codec, stream), payloads);
+    EXPECT_EQ(DecodeChunkBatched(codec, stream, 7), payloads);
+    EXPECT_EQ(DecodeChunkBatched(codec, stream, 1000), payloads);
+}
+
+TEST_P(FrameCodecTest, FrameSpanningChunksCarriesItsStateOver) {
     FrameCodec codec;
     // Split right after an escape byte: the pending escape must survive the chunk boundary.
     EXPECT_TRUE(DecodeChunk(codec, {0x01, 0x05, 0x1A}).empty());
@@ -183,7 +294,7 @@ TEST(FrameCodec, FrameSpanningChunksCarriesItsStateOver) {
     EXPECT_EQ(codec.RxCount(), 0);
 }
 
-TEST(FrameCodec, OverlongFrameIsDroppedUpToTheNextStartByte) {
+TEST_P(FrameCodecTest, OverlongFrameIsDroppedUpToTheNextStartByte) {
     FrameCodec codec;
     const Bytes exact = Concat({{0x01}, Repeat(0x55, 128), {0x03}});
     EXPECT_EQ(DecodeChunk(codec, exact), (std::vector<Bytes>{Repeat(0x55, 128)}));
@@ -206,7 +317,7 @@ TEST(FrameCodec, OverlongFrameIsDroppedUpToTheNextStartByte) {
     EXPECT_EQ(codec.RestartCount(), 0);
 }
 
-TEST(FrameCodec, ResetReceiverDropsAPartialFrame) {
+TEST_P(FrameCodecTest, ResetReceiverDropsAPartialFrame) {
     FrameCodec codec;
     EXPECT_TRUE(DecodeChunk(codec, {0x01, 0x0A, 0x0B}).empty());
     codec.ResetReceiver();
@@ -215,7 +326,7 @@ TEST(FrameCodec, ResetReceiverDropsAPartialFrame) {
     EXPECT_EQ(DecodeChunk(codec, {0x0C, 0x03, 0x01, 0x0D, 0x03}), (std::vector<Bytes>{{0x0D}}));
 }
 
-TEST(FrameCodec, WithoutFramingBytesPassUnchanged) {
+TEST_P(FrameCodecTest, WithoutFramingBytesPassUnchanged) {
     FrameCodec codec;
     codec.DisableFraming();
     EXPECT_FALSE(codec.IsFramingEnabled());
@@ -238,7 +349,7 @@ TEST(FrameCodec, WithoutFramingBytesPassUnchanged) {
     EXPECT_EQ(out[0], 0x1A);
 }
 
-TEST(FrameCodec, SwitchingFramingKeepsTheReceiveState) {
+TEST_P(FrameCodecTest, SwitchingFramingKeepsTheReceiveState) {
     FrameCodec codec;
     EXPECT_TRUE(DecodeChunk(codec, {0x01, 0x0A}).empty());
     codec.DisableFraming();
@@ -271,7 +382,7 @@ std::uint8_t RandomByte(std::mt19937& rng, int specialPercent) {
     return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(rng));
 }
 
-TEST(FrameCodecProperty, PayloadsComeBackUnchangedInAnySplit) {
+TEST_P(FrameCodecProperty, PayloadsComeBackUnchangedInAnySplit) {
     std::mt19937 rng(20240611);
     FrameCodec sender;
     FrameCodec receiver;  // one receiver for the whole run: no state may leak between frames
@@ -304,7 +415,7 @@ TEST(FrameCodecProperty, PayloadsComeBackUnchangedInAnySplit) {
     EXPECT_EQ(receiver.RestartCount(), 0);
 }
 
-TEST(FrameCodecProperty, AgreesWithTheOracleOnArbitraryStreams) {
+TEST_P(FrameCodecProperty, AgreesWithTheOracleOnArbitraryStreams) {
     std::mt19937 rng(7051);
     // From dense control bytes (short frames, many restarts) to sparse ones (overlong frames).
     const int densities[] = {40, 10, 2, 0};
@@ -327,7 +438,12 @@ TEST(FrameCodecProperty, AgreesWithTheOracleOnArbitraryStreams) {
                 if (oracle.Feed(b, m)) expected.push_back(std::move(m));
             }
             fed += chunk.size();
-            ASSERT_EQ(DecodeChunk(codec, chunk), expected) << "round " << round << " at " << fed;
+            // One message a call, or a few at once.
+            const int most = round % 3 == 0 ? 0 : std::uniform_int_distribution<int>(1, 4)(rng);
+            ASSERT_EQ(
+                most == 0 ? DecodeChunk(codec, chunk) : DecodeChunkBatched(codec, chunk, most),
+                expected)
+                << "round " << round << " at " << fed << ", " << most << " at once";
             ASSERT_EQ(codec.GetRxState() == FrameCodec::InFrame, oracle.InFrame());
             ASSERT_EQ(codec.RxCount(), oracle.Count());
             ASSERT_EQ(codec.OverflowCount(), oracle.Overflows());
@@ -391,7 +507,7 @@ Bytes Plain(int n) {
 
 constexpr std::uint8_t kStuffed[] = {0x01, 0x03, 0x1A};
 
-TEST(FrameCodecBlocks, EncodeStuffsAtEveryPositionOfABlock) {
+TEST_P(FrameCodecBlocks, EncodeStuffsAtEveryPositionOfABlock) {
     FrameCodec codec;
     for (int len : {1, 7, 8, 15, 16, 17, 31, 32, 33, 128}) {
         for (std::uint8_t b : kStuffed) {
@@ -406,7 +522,7 @@ TEST(FrameCodecBlocks, EncodeStuffsAtEveryPositionOfABlock) {
     }
 }
 
-TEST(FrameCodecBlocks, DecodeMeetsAControlByteAtEveryPositionOfABlock) {
+TEST_P(FrameCodecBlocks, DecodeMeetsAControlByteAtEveryPositionOfABlock) {
     // A frame at every alignment to the block, a start, end or escape byte at every position
     // of its first three blocks, and a frame behind it that must survive whatever came first.
     for (int offset = 0; offset < 16; ++offset) {
@@ -424,7 +540,7 @@ TEST(FrameCodecBlocks, DecodeMeetsAControlByteAtEveryPositionOfABlock) {
     }
 }
 
-TEST(FrameCodecBlocks, RunsEndingAtABlockBoundaryAreWhole) {
+TEST_P(FrameCodecBlocks, RunsEndingAtABlockBoundaryAreWhole) {
     FrameCodec codec;
     for (int len : {8, 15, 16, 17, 32, 48, 64, 112, 127, 128}) {
         const Bytes payload = Plain(len);
@@ -436,7 +552,7 @@ TEST(FrameCodecBlocks, RunsEndingAtABlockBoundaryAreWhole) {
     }
 }
 
-TEST(FrameCodecBlocks, ChunkCutsInsideABlockKeepTheState) {
+TEST_P(FrameCodecBlocks, ChunkCutsInsideABlockKeepTheState) {
     // Frames with stuffed bytes inside and on block edges, cut once and twice everywhere. The
     // short ones end on the last byte of the block behind their start byte and on the first
     // byte past it, so that the cuts give every short chunk with an escape in it or cut off.
@@ -467,7 +583,7 @@ TEST(FrameCodecBlocks, ChunkCutsInsideABlockKeepTheState) {
     }
 }
 
-TEST(FrameCodecBlocks, PayloadLimitMetInsideARun) {
+TEST_P(FrameCodecBlocks, PayloadLimitMetInsideARun) {
     // The 128th and 129th payload bytes at every alignment to the block: the frame starts at
     // a varying offset and begins with a varying number of stuffed bytes.
     for (int offset = 0; offset < 16; ++offset) {

@@ -1,0 +1,87 @@
+// FrameCodec's AVX2 path: 32-byte blocks, scanned in one compare each; their bytes move through
+// byte shuffles (vpshufb) and the tables of frame_codec_engine.h, 8 at a time. Built with
+// -mavx2 -mbmi -mpopcnt where the compiler takes them; FrameCodec runs it only on a CPU that
+// has all three.
+#include "link/frame_codec_paths.h"
+
+#if defined(__AVX2__) && defined(__BMI__) && defined(__POPCNT__)
+
+#include <immintrin.h>
+
+#include "link/frame_codec_engine.h"
+
+namespace tcplink::codec {
+namespace {
+
+inline __m256i Every32(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+
+struct Avx2Kernel {
+    static constexpr int kBlock = 32;
+    using V = __m256i;
+    struct Marks {
+        std::uint32_t control, escape;
+    };
+
+    static int Pop(std::uint32_t m) { return __builtin_popcount(m); }
+    static int Ctz(std::uint32_t m) { return __builtin_ctz(m); }
+
+    static V Load(const std::uint8_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static void Store(V v, std::uint8_t* out) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+    }
+    static V LoadTail(const std::uint8_t* p, int n) {
+        if (n < 16) return _mm256_zextsi128_si256(Sse2Blocks::LoadTail(p, n));
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(first),
+                                       Sse2Blocks::LoadTail(p + 16, n - 16), 1);
+    }
+    static Marks Mark(V v) {
+        const __m256i control = _mm256_or_si256(_mm256_cmpeq_epi8(v, Every32(kStart)),
+                                                _mm256_cmpeq_epi8(v, Every32(kEnd)));
+        return {static_cast<std::uint32_t>(_mm256_movemask_epi8(control)),
+                static_cast<std::uint32_t>(
+                    _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, Every32(kEscape))))};
+    }
+    // One bit a byte to 0x00/0xFF bytes.
+    static __m256i Bytes(std::uint32_t bits) {
+        const __m256i spread =
+            _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
+                                _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2,
+                                                 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+        const __m256i weights = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+        return _mm256_cmpeq_epi8(_mm256_and_si256(spread, weights), weights);
+    }
+    static void Unstuff(V v, const Marks& m, std::uint32_t carry, std::uint8_t* out) {
+        const std::uint32_t dropped = m.control | m.escape;
+        const std::uint32_t less = (m.escape << 1 | carry) & ~dropped;
+        v = _mm256_sub_epi8(v, _mm256_and_si256(Bytes(less), Every32(kOffset)));
+        const std::uint32_t keep = ~dropped;
+        out = KeepLane(_mm256_castsi256_si128(v), keep & 0xFFFF, out);
+        KeepLane(_mm256_extracti128_si256(v, 1), keep >> 16, out);
+    }
+    // Each 8-byte group with a byte to stuff is expanded by one shuffle and one add.
+    static std::uint8_t* StuffMarked(const std::uint8_t*, V v, std::uint32_t stuffed, int n,
+                                     std::uint8_t* out) {
+        const int groups = Groups(n);
+        out = StuffLane(_mm256_castsi256_si128(v), stuffed & 0xFFFF, groups < 2 ? groups : 2, out);
+        if (groups > 2)
+            out = StuffLane(_mm256_extracti128_si256(v, 1), stuffed >> 16, groups - 2, out);
+        return out - PastTheEnd(n);
+    }
+};
+
+constexpr Path kAvx2 = MakePath<Avx2Kernel>(FrameCodec::CpuPath::Avx2, "AVX2");
+
+}  // namespace
+
+const Path* Avx2Path() { return &kAvx2; }
+
+}  // namespace tcplink::codec
+
+#else
+
+const tcplink::codec::Path* tcplink::codec::Avx2Path() { return nullptr; }
+
+#endif

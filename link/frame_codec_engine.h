@@ -1,0 +1,362 @@
+// The block loops that every CPU path of FrameCodec shares, written once over a kernel type
+// that knows the path's vector registers. Each path's source includes this file with its own
+// compiler flags; everything here has internal linkage (the unnamed namespace), so no function
+// compiled for one path's instructions is ever shared with another path's source.
+//
+// A kernel K gives:
+//   kBlock                  bytes in a block (8, 16 or 32), at most kWidest
+//   V, Load(p), Store(v,o)  a block in registers, loaded from and stored to unaligned bytes
+//   LoadTail(p, n)          the n bytes at p (fewer than a block) in a block, zeros behind them:
+//                           zeros travel as themselves and are no control byte, so they mark
+//                           nothing
+//   Marks Mark(v)           `control` and `escape`: one bit for each byte of the block, the
+//                           first byte lowest, set where it is a start or end byte, or an escape
+//   Unstuff(v, m, carry, o) stores at `o` (a whole block) the bytes of the block that are no
+//                           escape and no control byte, in order, each one whose byte before
+//                           is an escape (for the first byte: `carry` is 1) less the offset
+//   StuffMarked(p,v,s,n,o)  stuffs the first n bytes of the block `v` loaded from `p` (valid for
+//                           n bytes), of which `s` marks those that travel stuffed,
+//                           to `o`; returns the end of what it wrote, and may store up to
+//                           2 * kBlock bytes at `o`
+//   Ctz(m), Pop(m)          the lowest set bit (m not 0) and the set bits of a 32-bit mask
+//   Unstuff on a block with 1A 41 7F 1A 43, carry 0  ->  01 7F 03 ...
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "link/frame_codec_paths.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
+
+namespace tcplink::codec {
+namespace {
+
+constexpr std::uint8_t kStart = FrameCodec::kStartByte;
+constexpr std::uint8_t kEnd = FrameCodec::kEndByte;
+constexpr std::uint8_t kEscape = FrameCodec::kEscapeByte;
+constexpr std::uint8_t kOffset = FrameCodec::kEscapeOffset;
+constexpr std::uint8_t kHunting = FrameCodec::Hunting;
+constexpr std::uint8_t kInFrame = FrameCodec::InFrame;
+constexpr int kMaxPayload = FrameCodec::kMaxPayload;
+
+// Tables for the paths that move bytes with a byte shuffle (pshufb, tbl), indexed by the mask of
+// one 8-byte group. A shuffle index with its top bit set gives a zero.
+struct ShuffleTables {
+    // Keep[m]: the positions of the bits set in m, in order, then 0x80s; Count[m]: how many.
+    std::uint8_t keep[256][8];
+    std::uint8_t count[256];
+    // Expand[m] and Add[m]: the group stuffed, where m marks the bytes that travel stuffed. An
+    // escape byte is a zero plus kEscape, the stuffed byte itself the byte plus the offset.
+    std::uint8_t expand[256][16];
+    std::uint8_t add[256][16];
+    // ExpandHigh[m]: Expand[m] for the group in the upper half of a 16-byte register.
+    std::uint8_t expandHigh[256][16];
+};
+
+constexpr ShuffleTables MakeShuffleTables() {
+    ShuffleTables t{};
+    for (int m = 0; m < 256; ++m) {
+        int n = 0;
+        for (int k = 0; k < 8; ++k) {
+            if (m >> k & 1) t.keep[m][n++] = static_cast<std::uint8_t>(k);
+        }
+        t.count[m] = static_cast<std::uint8_t>(n);
+        for (int k = n; k < 8; ++k) t.keep[m][k] = 0x80;
+        int o = 0;
+        for (int k = 0; k < 8; ++k) {
+            if (m >> k & 1) {
+                t.expand[m][o] = 0x80;
+                t.add[m][o++] = kEscape;
+                t.expand[m][o] = static_cast<std::uint8_t>(k);
+                t.add[m][o++] = kOffset;
+            } else {
+                t.expand[m][o] = static_cast<std::uint8_t>(k);
+                t.add[m][o++] = 0;
+            }
+        }
+        for (; o < 16; ++o) t.expand[m][o] = 0x80;
+        for (int k = 0; k < 16; ++k) {
+            const std::uint8_t e = t.expand[m][k];
+            t.expandHigh[m][k] = e == 0x80 ? e : static_cast<std::uint8_t>(e + 8);
+        }
+    }
+    return t;
+}
+
+constexpr ShuffleTables kTables = MakeShuffleTables();
+
+// The `n` bytes at `p` (0 to 8) as the low bytes of a word whose first byte is lowest, zeros
+// above them; no byte outside them is read, and no store comes in between (a block load of
+// bytes just stored one by one would wait for the stores to drain):
+//   n 3, p 41 42 43  ->  41 42 43 00 00 00 00 00
+inline std::uint32_t Little32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+inline std::uint64_t Little64(const std::uint8_t* p) {
+    return Little32(p) | static_cast<std::uint64_t>(Little32(p + 4)) << 32;
+}
+
+inline std::uint64_t LowBytes(const std::uint8_t* p, int n) {
+    if (n >= 4) {
+        // Four bytes from the front and four from the back: below 8 bytes they overlap, on
+        // the same bytes.
+        return Little32(p) | static_cast<std::uint64_t>(Little32(p + n - 4)) << (8 * (n - 4));
+    }
+    if (n == 0) return 0;
+    // The first, the middle and the last byte; of 1 or 2 bytes, some are the same byte.
+    return static_cast<std::uint64_t>(p[0]) |
+           static_cast<std::uint64_t>(p[n / 2]) << (8 * (n / 2)) |
+           static_cast<std::uint64_t>(p[n - 1]) << (8 * (n - 1));
+}
+
+// The `n` bytes at `p` (0 to 16) as two such words.
+inline void LowWords(const std::uint8_t* p, int n, std::uint64_t& first, std::uint64_t& second) {
+    first = n >= 8 ? Little64(p) : LowBytes(p, n);
+    // The last eight bytes, moved down past those the first word holds.
+    second = n > 8 ? Little64(p + n - 8) >> (8 * (16 - n)) : 0;
+}
+
+// The 8-byte groups that hold the first n bytes, and how many bytes of zeros past the n they
+// stuff to (zeros travel as themselves).
+inline int Groups(int n) { return (n + 7) / 8; }
+inline int PastTheEnd(int n) { return 8 * Groups(n) - n; }
+
+#if defined(__SSE2__) || defined(_M_X64)
+inline __m128i Every(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+
+// 16-byte blocks in SSE2 registers, for the SSE2 and SSSE3 kernels.
+struct Sse2Blocks {
+    static constexpr int kBlock = 16;
+    using V = __m128i;
+    struct Marks {
+        std::uint32_t control, escape;
+        __m128i controlV, escapeV;
+    };
+
+    static V Load(const std::uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    static void Store(V v, std::uint8_t* out) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    }
+    // The first `n` bytes at `p` (fewer than a block), zeros behind them.
+    static V LoadTail(const std::uint8_t* p, int n) {
+        std::uint64_t first = 0;
+        std::uint64_t second = 0;
+        LowWords(p, n, first, second);
+        return _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
+    }
+    static Marks Mark(V v) {
+        const __m128i control =
+            _mm_or_si128(_mm_cmpeq_epi8(v, Every(kStart)), _mm_cmpeq_epi8(v, Every(kEnd)));
+        const __m128i escape = _mm_cmpeq_epi8(v, Every(kEscape));
+        return {static_cast<std::uint32_t>(_mm_movemask_epi8(control)),
+                static_cast<std::uint32_t>(_mm_movemask_epi8(escape)), control, escape};
+    }
+};
+#endif
+
+#if defined(__SSSE3__)
+inline __m128i Load8(const std::uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+// The shuffle of one 16-byte lane that keeps the bytes marked in `keep` (16 bits): each 8-byte
+// group's kept bytes at the front of its 8 bytes.
+inline __m128i KeepShuffle(std::uint32_t keep) {
+    return _mm_unpacklo_epi64(Load8(kTables.keep[keep & 0xFF]),
+                              _mm_add_epi8(Load8(kTables.keep[keep >> 8 & 0xFF]), Every(8)));
+}
+
+// Stores the bytes of `lane` that `keep` marks (16 bits) at `out`, in order, in two 8-byte
+// stores; returns the end of the kept bytes.
+inline std::uint8_t* KeepLane(__m128i lane, std::uint32_t keep, std::uint8_t* out) {
+    const __m128i kept = _mm_shuffle_epi8(lane, KeepShuffle(keep));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), kept);
+    out += kTables.count[keep & 0xFF];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(kept, kept));
+    return out + kTables.count[keep >> 8 & 0xFF];
+}
+
+// Stuffs the first `groups` 8-byte groups (0 to 2) of `lane`, of which `stuffed` (16 bits) marks
+// the bytes that travel stuffed, to `out`: each group expanded by one shuffle and one add, stored
+// as 16 bytes. Returns the end.
+inline std::uint8_t* StuffLane(__m128i lane, std::uint32_t stuffed, int groups, std::uint8_t* out) {
+    for (int g = 0; g < groups; ++g) {
+        const unsigned group = stuffed >> (8 * g) & 0xFF;
+        const __m128i index =
+            _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kTables.expand[group])),
+                         Every(static_cast<std::uint8_t>(8 * g)));
+        const __m128i add = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTables.add[group]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_add_epi8(_mm_shuffle_epi8(lane, index), add));
+        out += 8 + kTables.count[group];
+    }
+    return out;
+}
+#endif
+
+// Stuffs the block at `p` to `out`; returns the end of what it wrote. A block with nothing to
+// stuff is copied whole.
+template <class K>
+inline std::uint8_t* StuffBlock(const std::uint8_t* p, std::uint8_t* out) {
+    const typename K::V v = K::Load(p);
+    const typename K::Marks m = K::Mark(v);
+    const std::uint32_t stuffed = m.control | m.escape;
+    if (stuffed == 0) {
+        K::Store(v, out);
+        return out + K::kBlock;
+    }
+    return K::StuffMarked(p, v, stuffed, K::kBlock, out);
+}
+
+template <class K>
+int StuffWith(const std::uint8_t* data, int len, std::uint8_t* out) {
+    std::uint8_t* o = out;
+    int i = 0;
+    for (; len - i >= K::kBlock; i += K::kBlock) o = StuffBlock<K>(data + i, o);
+    if (i < len) {
+        const int n = len - i;
+        const typename K::V v = K::LoadTail(data + i, n);
+        const typename K::Marks m = K::Mark(v);
+        const std::uint32_t stuffed = m.control | m.escape;
+        if (stuffed == 0) {
+            K::Store(v, o);
+            o += n;
+        } else {
+            o = K::StuffMarked(data + i, v, stuffed, n, o);
+        }
+    }
+    return static_cast<int>(o - out);
+}
+
+// The decoder: one pass over the chunk, a block at a time. Each block is unstuffed into the
+// arena behind the bytes before it (noise outside frames included: it is never delivered), and
+// its start and end bytes are then taken in order by the receive table, each at the place in
+// the arena where its gap is; a frame's payload is the arena between its start and end byte.
+// The receive state lives in locals for the whole chunk.
+template <class K>
+int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int& index, int len,
+               FrameCodec::Message* out, int most) {
+    int i = index;
+    const int stop = len - i > FrameCodec::kArenaInput ? i + FrameCodec::kArenaInput : len;
+    std::uint8_t state = rx.state;
+    // The frame being received sits at the arena's front; what went before it is no longer
+    // needed (messages are valid until the next call).
+    if (state == kInFrame && rx.start > 0) std::memmove(arena, arena + rx.start, rx.count);
+    int o = state == kInFrame ? rx.count : 0;  // the arena's end
+    int frame = 0;                             // where the frame's payload begins
+    std::uint32_t carry = state == kInFrame && rx.escapePending ? 1u : 0u;
+    int overflows = rx.overflows;
+    int restarts = rx.restarts;
+    int found = 0;
+    while (i < stop) {
+        const int n = stop - i < K::kBlock ? stop - i : K::kBlock;
+        const std::uint8_t* p = data + i;
+        const typename K::V v = n < K::kBlock ? K::LoadTail(p, n) : K::Load(p);
+        const typename K::Marks m = K::Mark(v);
+        if (m.control == 0) {
+            if (state == kHunting) {
+                // Noise, escapes included: nothing to keep.
+                carry = 0;
+                i += n;
+                continue;
+            }
+            if ((m.escape | carry) == 0) {
+                K::Store(v, arena + o);
+                o += n;
+            } else {
+                K::Unstuff(v, m, carry, arena + o);
+                o += n - K::Pop(m.escape);
+            }
+        } else {
+            K::Unstuff(v, m, carry, arena + o);
+            const std::uint32_t dropped = m.control | m.escape;
+            // Asked for no more messages after the one whose end byte is at `e`: what follows
+            // that byte is not taken in.
+            const auto stop = [&](int e) {
+                rx.escapePending = e > 0 ? (m.escape >> (e - 1) & 1) != 0 : carry != 0;
+                index = i + e + 1;
+                rx.state = kHunting;
+                rx.start = 0;
+                rx.count = 0;
+                rx.overflows = overflows;
+                rx.restarts = restarts;
+                return found;
+            };
+            for (std::uint32_t rest = m.control; rest != 0; rest &= rest - 1) {
+                const int b = K::Ctz(rest);
+                // The gap of this byte: the arena's end plus the bytes kept before it.
+                const int at = o + b - K::Pop(dropped & ((1u << b) - 1));
+                if (state == kInFrame) {
+                    if (at - frame > kMaxPayload) {
+                        // The frame outgrew the limit before this byte: dropped, hunting.
+                        ++overflows;
+                        state = kHunting;
+                    } else if (p[b] == kEnd) {
+                        out[found++] = {arena + frame, at - frame};
+                        state = kHunting;
+                        if (found == most) return stop(b);
+                        continue;
+                    } else {
+                        // A start byte inside a frame spoils it and opens none.
+                        ++restarts;
+                        state = kHunting;
+                        continue;
+                    }
+                }
+                if (p[b] != kStart) continue;
+                const std::uint32_t next = rest & (rest - 1);
+                const int e = next != 0 ? K::Ctz(next) : 0;
+                if (next != 0 && p[e] == kEnd) {
+                    // A whole frame within the block, short of the payload limit: its start and
+                    // end byte at once.
+                    const int end = o + e - K::Pop(dropped & ((1u << e) - 1));
+                    out[found++] = {arena + at, end - at};
+                    rest = next;
+                    if (found == most) return stop(e);
+                    continue;
+                }
+                state = kInFrame;
+                frame = at;
+            }
+            o += n - K::Pop(dropped & (n == 32 ? ~0u : (1u << n) - 1));
+        }
+        if (state == kInFrame && o - frame > kMaxPayload) {
+            ++overflows;
+            state = kHunting;
+        }
+        carry = m.escape >> (n - 1) & 1;
+        i += n;
+    }
+    index = i;
+    rx.state = state;
+    if (state == kInFrame) {
+        rx.start = frame;
+        rx.count = o - frame;
+        rx.escapePending = carry != 0;
+    } else {
+        rx.start = 0;
+        rx.count = 0;
+    }
+    rx.overflows = overflows;
+    rx.restarts = restarts;
+    return found;
+}
+
+// The path of kernel K.
+template <class K>
+constexpr Path MakePath(FrameCodec::CpuPath id, const char* name) {
+    return {id, name, StuffWith<K>, DecodeWith<K>};
+}
+
+}  // namespace
+}  // namespace tcplink::codec
