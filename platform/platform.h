@@ -141,6 +141,14 @@ bool WaitReadable(Socket s, int timeoutMs);
 
 void SleepMs(unsigned ms);
 
+// The requests to end a long-running program: SIGTERM and SIGINT (on Windows: Ctrl+C and
+// Ctrl+Break). WatchStopSignals, called before any other thread starts, makes them end nothing
+// by themselves: they wait until WaitStopSignal takes one. It waits up to `timeoutMs` and says
+// whether one came. On POSIX the signals are blocked in every thread and taken synchronously,
+// so none is lost or handled on another thread.
+void WatchStopSignals();
+bool WaitStopSignal(unsigned timeoutMs);
+
 // CPU time, user and system, that the calling thread has used so far, in seconds.
 double ThreadCpuSeconds();
 

@@ -367,6 +367,28 @@ void SleepMs(unsigned ms) {
     }
 }
 
+static sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+void WatchStopSignals() {
+    // Threads started later inherit the mask: a stop signal stays pending for the process
+    // until WaitStopSignal takes it.
+    const sigset_t set = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool WaitStopSignal(unsigned timeoutMs) {
+    const sigset_t set = StopSignals();
+    const timespec t{static_cast<time_t>(timeoutMs / 1000),
+                     static_cast<long>(timeoutMs % 1000) * 1000000L};
+    return sigtimedwait(&set, nullptr, &t) > 0;
+}
+
 double ThreadCpuSeconds() {
     timespec t{};
     if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;

@@ -371,6 +371,22 @@ bool WaitReadable(Socket s, int timeoutMs) {
 
 void SleepMs(unsigned ms) { Sleep(ms); }
 
+// Set by the console's control handler, which runs on a thread of its own.
+static std::atomic<bool> stopRequested{false};
+
+static BOOL WINAPI OnConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    stopRequested.store(true);
+    return TRUE;
+}
+
+void WatchStopSignals() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+bool WaitStopSignal(unsigned timeoutMs) {
+    if (!stopRequested.load()) Sleep(timeoutMs);
+    return stopRequested.exchange(false);
+}
+
 double ThreadCpuSeconds() {
     FILETIME created, exited, kernel, user;
     if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;

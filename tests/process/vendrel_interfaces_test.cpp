@@ -7,16 +7,13 @@
 #include "platform/platform.h"
 #include "tests/process/harness.h"
 #include "tests/process/namespaces.h"
-#include "vendrel/version.h"
 
 namespace {
 
+using harness::kBanner;
+using harness::kDiscovery;
 using harness::Namespace;
 using harness::Sh;
-
-const std::string kBanner = VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n";
-const std::string kDiscovery =
-    "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
 
 class VendrelInterfaces : public harness::NamespaceTest {};
 
@@ -49,7 +46,7 @@ TEST_F(VendrelInterfaces, AGatewayBehindTheSecondInterfaceIsFound) {
 
     harness::RunOptions opts;
     opts.timeoutMs = 5000;
-    const auto r = harness::Run({harness::UtilityPath(), "-setcan", "1000"}, opts);
+    const auto r = harness::RunVendrel({"-setcan", "1000"}, opts);
     harness::WaitFor([&] { return sim.Log("request").size() >= 2; }, 2000);
     sim.Stop();
     ASSERT_FALSE(r.timedOut) << "no gateway was found behind the second interface";
@@ -70,7 +67,7 @@ TEST_F(VendrelInterfaces, TheWaitIsShownOnATerminalOnly) {
     harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "1300"});
     harness::RunOptions opts;
     opts.stderrTerminal = true;
-    const auto r = harness::Run({harness::UtilityPath(), "-setcan", "500"}, opts);
+    const auto r = harness::RunVendrel({"-setcan", "500"}, opts);
     EXPECT_EQ(r.exitCode, 0);
     // Standard output is exactly what it is without a terminal.
     EXPECT_EQ(r.out, kBanner + kDiscovery +
@@ -87,7 +84,7 @@ TEST_F(VendrelInterfaces, TheWaitIsShownOnATerminalOnly) {
               std::string::npos)
         << r.err;
 
-    const auto plain = harness::Run({harness::UtilityPath(), "-setcan", "500"});
+    const auto plain = harness::RunVendrel({"-setcan", "500"});
     EXPECT_EQ(plain.exitCode, 0);
     EXPECT_EQ(plain.err, "");
 }
