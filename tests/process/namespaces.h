@@ -18,11 +18,6 @@ extern char** environ;
 
 namespace harness {
 
-inline std::string ReadLink(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::read_symlink(path, ec).string();
-}
-
 // A process that holds a fresh network namespace of its own for as long as it lives.
 class Namespace {
   public:

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -250,8 +249,14 @@ TEST_F(VendrelPosixFaults, CtrlCClearsTheStatusLine) {
     const auto r = run.Wait(10000);
     EXPECT_EQ(r.termSignal, SIGINT);
     ASSERT_NE(r.out.rfind("\rWaiting for a gateway: "), std::string::npos) << r.out;
-    // The last thing written blanks the line from its start and returns there.
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("\r {40,}\r$"))) << r.out;
+    // The last thing written blanks the line from its start and returns there: "\r", at least
+    // 40 blanks, "\r".
+    ASSERT_GE(r.out.size(), 2u);
+    ASSERT_EQ(r.out.back(), '\r') << r.out;
+    const auto start = r.out.find_last_not_of(' ', r.out.size() - 2);
+    ASSERT_NE(start, std::string::npos) << r.out;
+    EXPECT_EQ(r.out[start], '\r') << r.out;
+    EXPECT_GE(r.out.size() - 2 - start, 40u) << r.out;
 }
 
 // ---- Plumbing ---------------------------------------------------------------------------------

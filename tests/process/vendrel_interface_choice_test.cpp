@@ -10,16 +10,14 @@
 #include "platform/platform.h"
 #include "tests/process/harness.h"
 #include "tests/process/namespaces.h"
-#include "vendrel/version.h"
 
 namespace {
 
 using harness::Namespace;
 using harness::Sh;
 
-const std::string kBanner = VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n";
-const std::string kDiscovery =
-    "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
+using harness::kBanner;
+using harness::kDiscovery;
 
 class VendrelInterfaceChoice : public harness::NamespaceTest {};
 

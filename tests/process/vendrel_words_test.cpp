@@ -11,25 +11,18 @@
 
 #include "platform/platform.h"
 #include "tests/process/harness.h"
-#include "vendrel/version.h"
 
 namespace {
 
 using nlohmann::json;
 
-const std::string kBanner = VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n";
-const std::string kDiscovery =
-    "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
+using harness::kBanner;
+using harness::kDiscovery;
 const std::string kNoGatewayTail =
     " s: check that the device was rebooted, that its network cable is plugged in, and that the "
     "firewall lets replies in on UDP port 50027\n";
 const std::string kValueEnv = "VENDREL_ACCESS_VALUE=0x1A010203";
 const std::string kSimValueEnv = "VENDREL_SIM_ACCESS_VALUE=0x1A010203";
-
-harness::Result Vendrel(std::vector<std::string> words, harness::RunOptions opts = {}) {
-    words.insert(words.begin(), harness::UtilityPath());
-    return harness::Run(words, opts);
-}
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -61,7 +54,7 @@ TEST_F(VendrelWords, TimeoutEndsARunThatNoGatewayAnswers) {
     for (const Case& c : cases) {
         std::unique_ptr<harness::Sim> sim;
         if (!c.sim.empty()) sim = std::make_unique<harness::Sim>(c.sim);
-        const auto r = Vendrel(c.words);
+        const auto r = harness::RunVendrel(c.words);
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, 255);
         const bool targeted =
@@ -86,7 +79,7 @@ TEST_F(VendrelWords, TheTargetAmongTwoGatewaysIsTheOneConfigured) {
     for (const auto& order : {std::vector<std::string>{"127.0.0.2", "127.0.0.3"},
                               std::vector<std::string>{"127.0.0.3", "127.0.0.2"}}) {
         harness::Sim sim({"--address", order[0], "--address", order[1], "--delay-ms", "100"});
-        const auto r = Vendrel({"-setcan", "1000", "--target", "127.0.0.2"});
+        const auto r = harness::RunVendrel({"-setcan", "1000", "--target", "127.0.0.2"});
         sim.Stop();
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, kBanner + kDiscovery +
@@ -113,7 +106,7 @@ TEST_F(VendrelWords, TheTargetAmongTwoGatewaysIsTheOneConfigured) {
 
 TEST_F(VendrelWords, SeveralGatewaysAreNamedOnStandardError) {
     harness::Sim sim({"--address", "127.0.0.2", "--address", "127.0.0.3", "--delay-ms", "100"});
-    const auto r = Vendrel({"-setcan", "500"});
+    const auto r = harness::RunVendrel({"-setcan", "500"});
     sim.Stop();
     ASSERT_EQ(r.exitCode, 0);
     const std::string acted = r.out.substr(r.out.find("Connect to ") + 11, 9);
@@ -135,7 +128,7 @@ TEST_F(VendrelWords, ListNamesEveryGatewayThatAnswered) {
         harness::FakeOpener opener;
         harness::RunOptions opts;
         opts.env = {opener.PathEnv()};
-        const auto r = Vendrel({"--list", "--timeout", "0.6"}, opts);
+        const auto r = harness::RunVendrel({"--list", "--timeout", "0.6"}, opts);
         EXPECT_FALSE(r.timedOut);
         EXPECT_GE(r.seconds, 0.6) << "a list waits for the whole bound";
         EXPECT_TRUE(opener.Urls().empty()) << "a list opens no page";
@@ -202,7 +195,7 @@ TEST_F(VendrelWords, RefusedAndDryRunsSendNothing) {
     harness::RunOptions opts;
     opts.env = {kValueEnv};
     for (const Case& c : cases) {
-        const auto r = Vendrel(c.words, opts);
+        const auto r = harness::RunVendrel(c.words, opts);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
         if (!c.after.empty()) {
             EXPECT_EQ(r.out, kBanner + c.after);
@@ -278,7 +271,7 @@ TEST_F(VendrelWords, JsonInEveryMode) {
     opts.env = {kValueEnv, opener.PathEnv()};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode + " " + c.words[1]);
-        const auto r = Vendrel(c.words, opts);
+        const auto r = harness::RunVendrel(c.words, opts);
         EXPECT_EQ(r.exitCode, c.exit == 0 ? 0 : 255);
         EXPECT_EQ(Count(r.out, "\n"), 1u) << r.out;
         ASSERT_TRUE(json::accept(r.out)) << r.out;
@@ -354,7 +347,7 @@ TEST_F(VendrelWords, AMisspeltWordIsNamedOnStandardErrorOnly) {
          "        Connect to 127.0.0.2\n        and update motors settings"},
     };
     for (const Case& c : cases) {
-        const auto r = Vendrel(c.words);
+        const auto r = harness::RunVendrel(c.words);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, kBanner + kDiscovery + c.out);
         EXPECT_EQ(r.err, c.warned);
