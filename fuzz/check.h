@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 namespace fuzzing {
 
@@ -38,6 +41,30 @@ class Guarded {
   private:
     std::uint8_t fill;
     std::uint8_t bytes[kSize + kGuard];
+};
+
+// A command line made of fuzz input: each word in a buffer of exactly its length (so a read past
+// its NUL is out of bounds), cut at its first NUL as a command line would hand it over.
+class CommandLine {
+  public:
+    void Add(std::string_view w) {
+        w = w.substr(0, w.find('\0'));
+        owned.push_back(std::make_unique<char[]>(w.size() + 1));
+        w.copy(owned.back().get(), w.size());
+    }
+    // Adds the input's lines as words, while fewer than `most` words are held.
+    void AddLines(std::string_view rest, std::size_t most = ~std::size_t{0}) {
+        while (!rest.empty() && owned.size() < most) {
+            const std::size_t nl = rest.find('\n');
+            Add(rest.substr(0, nl));
+            rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+        }
+    }
+    std::size_t Size() const { return owned.size(); }
+    char* Word(std::size_t i) const { return owned[i].get(); }
+
+  private:
+    std::vector<std::unique_ptr<char[]>> owned;
 };
 
 }  // namespace fuzzing

@@ -38,20 +38,11 @@ const Long* AsLong(std::string_view w) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view rest(reinterpret_cast<const char*>(data), size);
-    std::vector<std::unique_ptr<char[]>> owned;
-    auto add = [&owned](std::string_view w) {
-        w = w.substr(0, w.find('\0'));
-        owned.push_back(std::make_unique<char[]>(w.size() + 1));
-        w.copy(owned.back().get(), w.size());
-    };
-    add("vendrel");
-    while (!rest.empty() && owned.size() < 64) {
-        const std::size_t nl = rest.find('\n');
-        add(rest.substr(0, nl));
-        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
-    }
+    fuzzing::CommandLine line;
+    line.Add("vendrel");
+    line.AddLines(rest, 64);
     std::vector<char*> argv;
-    for (const auto& w : owned) argv.push_back(w.get());
+    for (std::size_t k = 0; k < line.Size(); ++k) argv.push_back(line.Word(k));
     const int argc = static_cast<int>(argv.size());
 
     const std::vector<app::WordRole> roles = app::ClassifyWords(argc, argv.data(), true);

@@ -100,26 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The command line: the program, `before` other words, "-setmot", then the input's words,
     // each cut at its NUL as a command line would hand it over.
-    std::vector<std::unique_ptr<char[]>> owned;
-    auto add = [&owned](std::string_view w) {
-        w = w.substr(0, w.find('\0'));
-        owned.push_back(std::make_unique<char[]>(w.size() + 1));
-        w.copy(owned.back().get(), w.size());
-    };
-    add("vendrel");
-    for (std::size_t k = 0; k < before; ++k) add("-reload");
-    add("-setmot");
-    const std::size_t i = owned.size() - 1;
-    while (!rest.empty()) {
-        const std::size_t nl = rest.find('\n');
-        add(rest.substr(0, nl));
-        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
-    }
+    fuzzing::CommandLine line;
+    line.Add("vendrel");
+    for (std::size_t k = 0; k < before; ++k) line.Add("-reload");
+    line.Add("-setmot");
+    const std::size_t i = line.Size() - 1;
+    line.AddLines(rest);
     std::vector<const char*> argv;
     std::vector<std::string_view> words;
-    for (const auto& w : owned) {
-        argv.push_back(w.get());
-        words.emplace_back(w.get());
+    for (std::size_t k = 0; k < line.Size(); ++k) {
+        argv.push_back(line.Word(k));
+        words.emplace_back(line.Word(k));
     }
 
     for (std::string_view w : words) {
