@@ -218,9 +218,11 @@ inline std::uint8_t* StuffBlock(const std::uint8_t* p, std::uint8_t* out) {
     return K::StuffMarked(p, v, stuffed, K::kBlock, out);
 }
 
+// The whole frame: start byte, the payload stuffed, end byte.
 template <class K>
-int StuffWith(const std::uint8_t* data, int len, std::uint8_t* out) {
-    std::uint8_t* o = out;
+const std::uint8_t* FrameWith(const std::uint8_t* data, int len, std::uint8_t* out, int& size) {
+    out[0] = kStart;
+    std::uint8_t* o = out + 1;
     int i = 0;
     for (; len - i >= K::kBlock; i += K::kBlock) o = StuffBlock<K>(data + i, o);
     if (i < len) {
@@ -235,7 +237,9 @@ int StuffWith(const std::uint8_t* data, int len, std::uint8_t* out) {
             o = K::StuffMarked(data + i, v, stuffed, n, o);
         }
     }
-    return static_cast<int>(o - out);
+    *o = kEnd;
+    size = static_cast<int>(o + 1 - out);
+    return out;
 }
 
 // The decoder: one pass over the chunk, a block at a time. Each block is unstuffed into the
@@ -355,7 +359,7 @@ int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int&
 // The path of kernel K.
 template <class K>
 constexpr Path MakePath(FrameCodec::CpuPath id, const char* name) {
-    return {id, name, StuffWith<K>, DecodeWith<K>};
+    return {id, name, FrameWith<K>, DecodeWith<K>};
 }
 
 }  // namespace
