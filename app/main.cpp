@@ -1,3 +1,9 @@
 #include "app/run.h"
+#include "platform/platform.h"
 
-int main(int argc, char** argv) { return app::RunMain(argc, argv); }
+int main(int argc, char** argv) {
+    // Before anything is written or opened: plumbing that closed a descriptor or goes away early
+    // must not cost the run.
+    platform::SetUpProcess();
+    return app::RunMain(argc, argv);
+}

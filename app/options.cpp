@@ -39,6 +39,20 @@ bool IsHelpWord(const char* word) {
 constexpr ScanResult Discover() { return {true, 0}; }
 constexpr ScanResult End(int code) { return {false, code}; }
 
+// True when no dotted number of an accepted address word is above 255: a device must never be
+// given an address that only the modulo reading makes of what was typed.
+bool NumbersWithinOctets(const char* word) {
+    unsigned value = 0;
+    for (const char* p = word; *p != '\0' && *p != ' '; ++p) {
+        if (*p == '.') {
+            value = 0;
+        } else if ((value = value * 10 + static_cast<unsigned>(*p - '0')) > 255) {
+            return false;
+        }
+    }
+    return true;
+}
+
 ScanResult FormatError() {
     Say(kFormatError);
     return End(-1);
@@ -55,9 +69,10 @@ ScanResult SetMac(int argc, char** argv, int i, RunState& st) {
 ScanResult SetIp(int argc, char** argv, int i, RunState& st) {
     if (argc != 5 || i + 3 >= argc) return FormatError();
     st.mode = RunMode::SetIp;
+    // Four numbers each: the fifth and sixth of a longer word would be dropped unseen.
     std::uint8_t* fields[] = {st.ip, st.mask, st.gw};
     for (int k = 0; k < 3; ++k) {
-        if (!ReadAddressWord(argv[i + 1 + k], st, fields[k], 0)) return FormatError();
+        if (!ReadAddressWord(argv[i + 1 + k], st, fields[k], 4)) return FormatError();
     }
     return Discover();
 }
@@ -89,8 +104,8 @@ bool ReadAddressWord(const char* word, RunState& st, std::uint8_t* dest, int nee
     if (std::strlen(word) >= sizeof st.string) return false;
     std::memcpy(st.string, word, std::strlen(word) + 1);
     int count = 0;
-    if (!ParseOctets(st.string, dest, &count)) return false;
-    return needed == 0 || count == needed;
+    if (!ParseOctets(st.string, dest, &count) || !NumbersWithinOctets(st.string)) return false;
+    return count == needed;
 }
 
 ScanResult ScanOptions(int argc, char** argv, RunState& st) {
@@ -100,7 +115,9 @@ ScanResult ScanOptions(int argc, char** argv, RunState& st) {
             PrintHelp();
             return End(-1);
         }
-        if (Is(word, "--version")) return End(0);  // the banner is the version line
+        // The banner is the version line. Only as the first word: later on (a motor list's
+        // setting name, say) it is an ordinary word.
+        if (i == 1 && Is(word, "--version")) return End(0);
         if (Is(word, "-setmot")) {
             st.mode = RunMode::SetMotors;
             const MotorListResult result = ParseMotorList(argc, argv, i, st.msg);

@@ -45,8 +45,8 @@ struct ScanResult {
 // the help text for the words. Prints the help or the one error line where the run ends.
 ScanResult ScanOptions(int argc, char** argv, RunState& st);
 
-// Copies an address word into `st.string` (refusing one that does not fit) and converts it.
-// `needed` is the count of numbers the word must hold (4 or 6), or 0 for either.
+// Copies an address word into `st.string` (refusing one that does not fit) and converts it,
+// refusing a number above 255 and a word that does not hold exactly `needed` numbers (4 or 6).
 bool ReadAddressWord(const char* word, RunState& st, std::uint8_t* dest, int needed);
 
 }  // namespace app

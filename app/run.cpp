@@ -59,15 +59,22 @@ class WaitStatus {
         const int len =
             std::snprintf(line, sizeof line, "Waiting for a gateway: %lld s, %ld requests sent %s",
                           seconds, requests, where);
+        if (len > width) {
+            width = len;
+            // Ctrl+C leaves no half line behind either: what erases the line is in place
+            // before the line is.
+            std::snprintf(erase, sizeof erase, "\r%*s\r", width, "");
+            platform::SetInterruptText(erase);
+        }
         // Blanks over the rest of a longer line written before.
-        std::fprintf(stderr, "\r%s%*s", line, width > len ? width - len : 0, "");
+        std::fprintf(stderr, "\r%s%*s", line, width - len, "");
         std::fflush(stderr);
-        if (len > width) width = len;
     }
 
     ~WaitStatus() {
         if (!shown || width == 0) return;
-        std::fprintf(stderr, "\r%*s\r", width, "");
+        platform::SetInterruptText(nullptr);
+        std::fputs(erase, stderr);
         std::fflush(stderr);
     }
 
@@ -75,6 +82,7 @@ class WaitStatus {
     using Clock = std::chrono::steady_clock;
     bool shown;
     int width = 0;
+    char erase[160] = {};  // what blanks the widest line written
     Clock::time_point start, next;
 };
 
@@ -164,8 +172,9 @@ int RunMain(int argc, char** argv) {
 
     gatewayFinder = std::make_unique<gateway::UDPs>();
     if (!gatewayFinder->IsListening()) {
-        // A finder that cannot listen never sees a reply: waiting would never end.
-        Say("\n");
+        // A finder that cannot listen never sees a reply: waiting would never end. Its line
+        // is ended here where it has no end of its own.
+        if (gatewayFinder->FailureLineIsOpen()) Say("\n");
         return -1;
     }
     WaitForGateway(st);

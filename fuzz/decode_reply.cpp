@@ -1,9 +1,10 @@
 // Reply decoding on arbitrary datagrams. libFuzzer hands each input over in a heap buffer of
 // exactly its length, so a read past the datagram is an out-of-bounds read.
 //
-// Checks: a datagram counts when, and only when, it holds at least 24 bytes and byte 0 is 0xAA;
-// then the address text is "%d.%d.%d.%d" of bytes 23, 22, 21, 20: 7 to 15 digits and dots and a
-// NUL, nothing written behind it; a datagram that does not count leaves the text untouched.
+// Checks: a datagram counts when, and only when, it holds at least 24 bytes, byte 0 is 0xAA and
+// byte 23 (the address's first number) is 1 to 223, a unicast address; then the address text is
+// "%d.%d.%d.%d" of bytes 23, 22, 21, 20: 7 to 15 digits and dots and a NUL, nothing written behind
+// it; a datagram that does not count leaves the text untouched.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool counted = gateway::DecodeReply(data, size, text.Chars());
     Check(text.GuardIntact(), "the address text ran past its 16 bytes");
 
-    const bool reply = size >= 24 && data[0] == 0xAA;
+    const bool reply = size >= 24 && data[0] == 0xAA && data[23] >= 1 && data[23] <= 223;
     Check(counted == reply,
-          "counted a datagram that is no reply carrying an address, or the reverse");
+          "counted a datagram that is no reply carrying a unicast address, or the reverse");
     if (!counted) {
         for (std::size_t k = 0; k < kText; ++k) {
             Check(text.Data()[k] == kFill, "a datagram that does not count wrote the address text");

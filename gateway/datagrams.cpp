@@ -9,10 +9,17 @@ void PutOctetsReversed(std::uint8_t* field, const std::uint8_t* octets, std::siz
     for (std::size_t i = 0; i < n; ++i) field[i] = octets[n - 1 - i];
 }
 
+bool IsUnicastAddress(const std::uint8_t* o) {
+    constexpr std::uint8_t kFirstMulticast = 224;  // 224..239 multicast, 240..255 reserved
+    return o[0] != 0 && o[0] < kFirstMulticast;
+}
+
 bool DecodeReply(const std::uint8_t* data, std::size_t len, char (&text)[kAddressTextSize]) {
     // A reply shorter than 24 bytes never carried its address bytes: it does not count.
     if (len < GatewayReply::kMinSize || data[GatewayReply::kCommand] != CmdBootload) return false;
     const std::uint8_t* a = data + GatewayReply::kAddress;
+    const std::uint8_t octets[4] = {a[3], a[2], a[1], a[0]};
+    if (!IsUnicastAddress(octets)) return false;
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned{a[3]}, unsigned{a[2]}, unsigned{a[1]},
                   unsigned{a[0]});
     return true;

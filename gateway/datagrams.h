@@ -77,8 +77,15 @@ inline constexpr std::size_t kAddressTextSize = 16;
 // Writes the octets o[0..n-1] (first dotted number first) into a field last number first.
 void PutOctetsReversed(std::uint8_t* field, const std::uint8_t* octets, std::size_t n);
 
-// Reply decoding: true when `data` is a boot-load reply that carries its address, which is then
-// written to `text` as "%d.%d.%d.%d" (7 to 15 characters and a terminator).
+// True when an IPv4 address (o[0] its first dotted number) names one host: not in 0.0.0.0/8
+// (this host or network), 224.0.0.0/4 (multicast) or 240.0.0.0/4 (reserved, the limited
+// broadcast among them). Loopback addresses are unicast.
+//   192.168.2.25, 127.0.0.1 -> true   0.0.0.0, 224.0.0.1, 239.255.255.250, 240.0.0.1 -> false
+bool IsUnicastAddress(const std::uint8_t* o);
+
+// Reply decoding: true when `data` is a boot-load reply that carries a unicast address, which is
+// then written to `text` as "%d.%d.%d.%d" (7 to 15 characters and a terminator). A reply naming
+// any other address would send the configuration to a group, the segment or this host.
 bool DecodeReply(const std::uint8_t* data, std::size_t len, char (&text)[kAddressTextSize]);
 
 // Makes the reply a gateway sends: byte 0 = 0xAA and its address in bytes 20..23.

@@ -6,21 +6,20 @@
 
 namespace gateway {
 
-using platform::kInvalidSocket;
-
 UDPs::UDPs() : UDPs(FinderEndpoints{}) {}
 
-UDPs::UDPs(const FinderEndpoints& e) : endpoints(e) {
-    listenSocket = platform::OpenUdpSocket();
-    if (listenSocket == kInvalidSocket) {
+UDPs::UDPs(const FinderEndpoints& e) : endpoints(e), listenSocket(platform::OpenUdpSocket()) {
+    if (!listenSocket.Valid()) {
         std::printf("Can't create udp socket. Error code = %d", platform::LastSocketError());
         std::fflush(stdout);
+        failureLineOpen = true;
         return;
     }
     // No address reuse: a port that another program holds must make the bind fail.
-    if (!platform::Bind(listenSocket, endpoints.listenAddress, endpoints.listenPort)) {
+    if (!platform::Bind(listenSocket.Get(), endpoints.listenAddress, endpoints.listenPort)) {
         std::printf("Can't bind udp socket. Error code = %d", platform::LastSocketError());
         std::fflush(stdout);
+        failureLineOpen = true;
         return;
     }
     try {
@@ -35,10 +34,24 @@ UDPs::UDPs(const FinderEndpoints& e) : endpoints(e) {
 
 UDPs::~UDPs() {
     stopping.store(true);
-    platform::StopReceiver(listenSocket, listener);
+    if (listener.joinable()) {
+        WakeListener();
+        listener.join();
+    }
 }
 
-std::uint16_t UDPs::ListenPort() const { return platform::LocalPort(listenSocket); }
+void UDPs::WakeListener() {
+    // Any datagram to the listener's own port ends its blocked receive, the same way on every
+    // platform: a shutdown of an unbound datagram socket wakes it on some systems only.
+    platform::UniqueSocket s(platform::OpenUdpSocket());
+    const std::uint8_t wake[1] = {0};
+    const platform::Ipv4 to = endpoints.listenAddress == platform::kAnyAddress
+                                  ? platform::kLoopbackAddress
+                                  : endpoints.listenAddress;
+    if (s.Valid()) platform::SendTo(s.Get(), wake, sizeof wake, to, ListenPort());
+}
+
+std::uint16_t UDPs::ListenPort() const { return platform::LocalPort(listenSocket.Get()); }
 
 void UDPs::GetGatewayIp(char (&out)[kAddressTextSize]) const {
     std::lock_guard<std::mutex> hold(textLock);
@@ -50,7 +63,12 @@ int UDPs::ListenThread() {
     // One byte more than a reply may have, so that a longer datagram shows as such.
     std::uint8_t stream[GatewayReply::kMaxSize + 1];
     for (;;) {
-        int n = platform::ReceiveDatagram(listenSocket, stream, sizeof stream);
+        // A lost wake-up only delays the stop: the flag is looked at every kStopCheckMs too.
+        if (!platform::WaitReadable(listenSocket.Get(), kStopCheckMs)) {
+            if (stopping.load()) return 0;
+            continue;
+        }
+        int n = platform::ReceiveDatagram(listenSocket.Get(), stream, sizeof stream);
         if (stopping.load()) return 0;
         if (n < 0) return -1;
         // A datagram longer than any reply is no gateway's answer: it is passed over, and the
@@ -67,18 +85,17 @@ int UDPs::ListenThread() {
     }
 }
 
-platform::Socket UDPs::OpenSender(bool broadcast) {
-    platform::Socket s = platform::OpenUdpSocket();
-    if (s == kInvalidSocket) {
+platform::UniqueSocket UDPs::OpenSender(bool broadcast) {
+    platform::UniqueSocket s(platform::OpenUdpSocket());
+    if (!s.Valid()) {
         std::printf("Can't create udp socket. Error code = %d", platform::LastSocketError());
         std::fflush(stdout);
-        return kInvalidSocket;
+        return s;
     }
-    if (broadcast && !platform::SetBroadcast(s)) {
+    if (broadcast && !platform::SetBroadcast(s.Get())) {
         std::printf("Can't set  SO_BROADCAST in func UDPs::SendBroadcastRequest\n");
         std::fflush(stdout);
-        platform::CloseSocket(s);
-        return kInvalidSocket;
+        return {};
     }
     return s;
 }
@@ -108,33 +125,30 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
     const int n = interfaceCount;
     lastInterfaceCount.store(n > 0 ? n : 0, std::memory_order_relaxed);
     if (n <= 0) {
-        platform::Socket s = OpenSender(true);
-        if (s == kInvalidSocket) return -1;
-        Sent(platform::SendTo(s, ret, GatewayRequest::kSize, endpoints.broadcastAddress,
+        const platform::UniqueSocket s = OpenSender(true);
+        if (!s.Valid()) return -1;
+        Sent(platform::SendTo(s.Get(), ret, GatewayRequest::kSize, endpoints.broadcastAddress,
                               endpoints.requestPort));
-        platform::CloseSocket(s);
         return 0;
     }
     int opened = 0;
     for (int i = 0; i < n; ++i) {
-        platform::Socket s = OpenSender(true);
-        if (s == kInvalidSocket) continue;  // one interface's failure does not stop the others
+        const platform::UniqueSocket s = OpenSender(true);
+        if (!s.Valid()) continue;  // one interface's failure does not stop the others
         ++opened;
-        Sent(platform::SendToVia(s, ret, GatewayRequest::kSize, endpoints.broadcastAddress,
+        Sent(platform::SendToVia(s.Get(), ret, GatewayRequest::kSize, endpoints.broadcastAddress,
                                  endpoints.requestPort, interfaces[i]));
-        platform::CloseSocket(s);
     }
     return opened > 0 ? 0 : -1;
 }
 
 int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg) {
-    platform::Socket s = OpenSender(false);
-    if (s == kInvalidSocket) return -1;
+    const platform::UniqueSocket s = OpenSender(false);
+    if (!s.Valid()) return -1;
     std::uint8_t ret[128];
     std::memcpy(ret, msg, GatewayRequest::kSize);
-    Sent(platform::SendTo(s, ret, GatewayRequest::kSize, platform::InetAddr(ipText),
+    Sent(platform::SendTo(s.Get(), ret, GatewayRequest::kSize, platform::InetAddr(ipText),
                           endpoints.requestPort));
-    platform::CloseSocket(s);
     return 0;
 }
 

@@ -31,7 +31,7 @@ class UDPs {
     UDPs& operator=(const UDPs&) = delete;
 
     virtual void Reserved(std::uint32_t) {}
-    // Wakes and joins the listener, then closes the listening socket.
+    // Wakes and joins the listener; the listening socket then closes itself.
     virtual ~UDPs();
 
     // Sends the 104 bytes of `msg` to the broadcast address, out of every interface that can
@@ -51,17 +51,25 @@ class UDPs {
 
     // False when the socket, the bind or the listener thread failed: no reply can ever count.
     bool IsListening() const { return listening; }
+    // True when the failure's printed line has no end of its own (the socket and bind lines).
+    bool FailureLineIsOpen() const { return failureLineOpen; }
     std::uint16_t ListenPort() const;
 
   private:
     int ListenThread();
-    // A fresh UDP socket for one send, with broadcast permission when asked; prints a failure.
-    platform::Socket OpenSender(bool broadcast);
+    // Ends the listener's blocked receive with a datagram to its own port.
+    void WakeListener();
+    // A fresh UDP socket for one send, with broadcast permission when asked; prints a failure
+    // and holds no socket then.
+    static platform::UniqueSocket OpenSender(bool broadcast);
     // Prints the line of a failed send.
     static void Sent(int result);
 
+    // The listener looks at the stop flag at least this often, whether woken or not.
+    static constexpr int kStopCheckMs = 250;
+
     FinderEndpoints endpoints;
-    platform::Socket listenSocket = platform::kInvalidSocket;
+    platform::UniqueSocket listenSocket;
     std::thread listener;
     std::atomic<int> replyCount{0};
     mutable std::mutex textLock;
@@ -74,6 +82,7 @@ class UDPs {
     int interfaceCount = 0;
     std::chrono::steady_clock::time_point nextListing{};
     bool listening = false;
+    bool failureLineOpen = false;
 };
 
 }  // namespace gateway

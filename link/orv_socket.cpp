@@ -5,8 +5,6 @@
 
 namespace tcplink {
 
-using platform::kInvalidSocket;
-
 OrvSocket::OrvSocket() = default;
 
 OrvSocket::OrvSocket(OrvDataConsumer* c) : consumer(c) {}
@@ -16,24 +14,24 @@ OrvSocket::~OrvSocket() { EndConnection(); }
 void OrvSocket::EndConnection() {
     stopping.store(true);
     platform::StopReceiver(tcpSocket, receiver);
-    tcpSocket = kInvalidSocket;
     stopping.store(false);
 }
 
 int OrvSocket::Connect(const char* ipText, std::uint16_t port) {
     EndConnection();
     connected.store(false);
-    tcpSocket = platform::OpenTcpSocket();
-    if (tcpSocket == kInvalidSocket) {
+    tcpSocket.Reset(platform::OpenTcpSocket());
+    if (!tcpSocket.Valid()) {
         std::printf("Can't create tcp socket. Error code = %d", platform::LastSocketError());
         std::fflush(stdout);
         return -1;
     }
-    if (!platform::Connect(tcpSocket, platform::InetAddr(ipText), port)) {
+    if (!platform::ConnectWithin(tcpSocket.Get(), platform::InetAddr(ipText), port,
+                                 kConnectTimeoutMs)) {
         std::printf("Can't connect to remote tcp socket. Error code = %d\n",
                     platform::LastSocketError());
         std::fflush(stdout);
-        EndConnection();
+        tcpSocket.Reset();
         return -1;
     }
     // Connected before the thread starts: a peer that closes at once must find the flag set,
@@ -63,7 +61,7 @@ int OrvSocket::Send(const std::uint8_t* data, int len, int flags) {
         return -1;
     }
     // One send call; whatever it reports short of an error counts as sent.
-    if (platform::Send(tcpSocket, frame, out_size, flags) < 0) {
+    if (platform::Send(tcpSocket.Get(), frame, out_size, flags) < 0) {
         std::printf("Can't send to remote tcp socket. Error code = %d\n",
                     platform::LastSocketError());
         std::fflush(stdout);
@@ -103,12 +101,13 @@ int OrvSocket::ReceiveThread(OrvSocket* link) {
 
     std::uint8_t buff[kReceiveBufferSize];
     for (;;) {
-        const int n = platform::Receive(link->tcpSocket, buff, sizeof buff);
+        const int n = platform::Receive(link->tcpSocket.Get(), buff, sizeof buff);
         if (link->stopping.load()) return 0;
         if (n < 0) return -1;
         if (n == 0) {
-            // The peer closed its end: nothing more will come.
-            link->ConnectionLost(0);
+            // The peer has stopped sending: nothing more will come. It may still read, so the
+            // link stays connected for sending; a send to a peer that is gone fails by itself.
+            if (link->consumer != nullptr) link->consumer->OnError(link->channel, 0);
             return 0;
         }
         OrvDataConsumer* const c = link->consumer;

@@ -21,6 +21,9 @@ class OrvSocket {
     static constexpr int kMaxMessagesPerChunk = 100;
     // A received message with this first byte is never handed to a consumer.
     static constexpr std::uint8_t kIgnoredCommand = 0x09;
+    // Connect gives up after this long: a peer whose accept queue is full never answers, and
+    // a blocking connect would wait minutes for it.
+    static constexpr unsigned kConnectTimeoutMs = 5000;
 
     OrvSocket();
     explicit OrvSocket(OrvDataConsumer* consumer);
@@ -30,9 +33,9 @@ class OrvSocket {
     // consumer's callbacks.
     virtual ~OrvSocket();
 
-    // Connects to `ipText` (dotted IPv4, not validated) and starts the receive thread.
-    // 0 when connected, -1 after a printed failure; the link is then not connected. A link
-    // that was connected before first ends that connection.
+    // Connects to `ipText` (dotted IPv4, not validated) within kConnectTimeoutMs and starts the
+    // receive thread. 0 when connected, -1 after a printed failure; the link is then not
+    // connected. A link that was connected before first ends that connection.
     int Connect(const char* ipText, std::uint16_t port);
     // 1 when the frame was handed to the socket, 0 when not connected (nothing printed), -1
     // after a printed failure (message longer than a frame holds, or the socket send failed).
@@ -49,8 +52,9 @@ class OrvSocket {
     bool Release();
 
     int UseCount() const { return useCount.load(); }
-    // True while a receive thread of this link runs (it ends when the peer closes or a receive
-    // fails).
+    // True while a receive thread of this link runs (it ends when the peer stops sending or a
+    // receive fails). A peer that stops sending tells the consumer with OnError(channel, 0) but
+    // leaves the link connected: it may still read what the link sends.
     bool IsReceiving() const { return receiving.load(); }
 
   private:
@@ -65,7 +69,7 @@ class OrvSocket {
     const int decodeWithoutConsumer = 0;
     OrvDataConsumer* const consumer = nullptr;
     std::atomic<int> useCount{0};
-    platform::Socket tcpSocket = platform::kInvalidSocket;
+    platform::UniqueSocket tcpSocket;
     std::thread receiver;
     // Set while Close or the destructor ends the connection: the receive thread then ends
     // without reporting a lost connection.

@@ -35,8 +35,46 @@ Socket OpenTcpSocket();
 void CloseSocket(Socket s);
 // Shuts a connection down in both directions; the result is not examined.
 void Shutdown(Socket s);
-// Wakes a thread blocked in a receive on `s`, joins it, then closes `s`.
-void StopReceiver(Socket s, std::thread& receiver);
+// Ends only the sending direction: the peer reads the end of the stream, and can still send.
+void ShutdownSending(Socket s);
+
+// Owns one socket and closes it once: when destroyed, or when given another. Moves, never
+// copies, so no two owners can close the same handle.
+class UniqueSocket {
+  public:
+    UniqueSocket() = default;
+    explicit UniqueSocket(Socket s) : handle(s) {}
+    ~UniqueSocket() { Reset(); }
+    UniqueSocket(UniqueSocket&& other) noexcept : handle(other.Release()) {}
+    UniqueSocket& operator=(UniqueSocket&& other) noexcept {
+        if (this != &other) Reset(other.Release());
+        return *this;
+    }
+    UniqueSocket(const UniqueSocket&) = delete;
+    UniqueSocket& operator=(const UniqueSocket&) = delete;
+
+    Socket Get() const { return handle; }
+    bool Valid() const { return handle != kInvalidSocket; }
+    // Gives the handle up without closing it.
+    Socket Release() {
+        const Socket s = handle;
+        handle = kInvalidSocket;
+        return s;
+    }
+    // Closes the handle held, if any, and holds `next`.
+    void Reset(Socket next = kInvalidSocket) {
+        const Socket old = handle;
+        handle = next;
+        CloseSocket(old);
+    }
+
+  private:
+    Socket handle = kInvalidSocket;
+};
+
+// Wakes a thread blocked in a receive on the connected stream socket `s`, joins it, then
+// closes `s`.
+void StopReceiver(UniqueSocket& s, std::thread& receiver);
 
 bool Bind(Socket s, Ipv4 address, std::uint16_t port);
 bool SetBroadcast(Socket s);
@@ -62,6 +100,9 @@ bool EnableDestinationInfo(Socket s);
 
 // Streams. Send and Receive return the OS result: bytes, 0 (Receive: peer closed), or -1.
 bool Connect(Socket s, Ipv4 to, std::uint16_t port);
+// As Connect, but gives up after `timeoutMs` (a peer whose accept queue is full never answers):
+// the last socket error is then the platform's timeout code (ETIMEDOUT, WSAETIMEDOUT).
+bool ConnectWithin(Socket s, Ipv4 to, std::uint16_t port, unsigned timeoutMs);
 bool Listen(Socket s, int backlog);
 Socket Accept(Socket s, Ipv4* peer);
 int Send(Socket s, const void* data, int len, int flags);
@@ -99,6 +140,17 @@ double ThreadCpuSeconds();
 
 // Opens a URL in the user's default browser; the result is not examined.
 void OpenUrl(const char* url);
+
+// Readies the process to be started from any plumbing; the first call of `main`. A reader of
+// standard output that goes away makes a write fail instead of ending the process (SIGPIPE
+// ignored), a standard descriptor that was closed at start gets the null device (so no socket
+// can take its number), and an interruption (Ctrl+C, SIGTERM, SIGHUP; the console's control
+// events on Windows) first puts the terminal back as ReadSecretLine found it and writes the
+// interrupt text, then ends the process as the signal would have.
+void SetUpProcess();
+// The text that an interruption writes to standard error before the process ends, such as
+// what erases a status line; null or empty: none. Kept until the next call.
+void SetInterruptText(const char* text);
 
 bool StdinIsTerminal();
 bool StderrIsTerminal();

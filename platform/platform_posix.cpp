@@ -1,4 +1,5 @@
 // POSIX backend: BSD sockets, nanosleep, posix_spawnp, termios.
+#include "platform/interrupt_text.h"
 #include "platform/platform.h"
 
 #include <arpa/inet.h>
@@ -15,7 +16,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -55,7 +58,75 @@ msghdr Message(sockaddr_in& peer, iovec& iov, unsigned char* control, std::size_
     return mh;
 }
 
+// Waits for a non-blocking connect to complete; false with errno set when it fails or when
+// `timeoutMs` pass first (ETIMEDOUT).
+bool AwaitConnection(int fd, unsigned timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLOUT, 0};
+        const int r = poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return false;
+        if (err != 0) {
+            errno = err;
+            return false;
+        }
+        return true;
+    }
+}
+
+// The terminal mode an interruption puts back; the flag is set after the mode it announces.
+termios savedTerminal{};
+std::atomic<bool> terminalSaved{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads it");
+
+void OnInterrupt(int sig) {
+    const int saved = errno;
+    if (terminalSaved.load()) tcsetattr(0, TCSANOW, &savedTerminal);
+    const int n = interrupt::length.load();
+    if (n > 0 && write(2, interrupt::text, static_cast<size_t>(n)) < 0) {
+        // Nothing more can be done about a standard error that cannot be written.
+    }
+    errno = saved;
+    // The default action happens once this handler returns and the signal is unblocked.
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 }  // namespace
+
+void SetUpProcess() {
+    signal(SIGPIPE, SIG_IGN);
+    // Lowest first, so that each open takes the number it is meant for.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored from the start (nohup, a background job) stays ignored.
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction on {};
+        on.sa_handler = OnInterrupt;
+        sigemptyset(&on.sa_mask);
+        sigaction(sig, &on, nullptr);
+    }
+}
+
+void SetInterruptText(const char* text) { interrupt::Store(text); }
 
 int StartSocketLibrary() {
     // A peer that closes its end must not kill the process with SIGPIPE; send reports EPIPE.
@@ -77,12 +148,14 @@ void CloseSocket(Socket s) {
 
 void Shutdown(Socket s) { shutdown(Fd(s), SHUT_RDWR); }
 
-void StopReceiver(Socket s, std::thread& receiver) {
-    // shutdown wakes a blocked recv (also on an unconnected datagram socket on Linux);
-    // the descriptor is closed only once nobody can be using it any more.
-    if (s != kInvalidSocket) shutdown(Fd(s), SHUT_RDWR);
+void ShutdownSending(Socket s) { shutdown(Fd(s), SHUT_WR); }
+
+void StopReceiver(UniqueSocket& s, std::thread& receiver) {
+    // shutdown wakes a blocked recv on a connection; the descriptor is closed only once nobody
+    // can be using it any more.
+    if (s.Valid()) shutdown(Fd(s.Get()), SHUT_RDWR);
     if (receiver.joinable()) receiver.join();
-    CloseSocket(s);
+    s.Reset();
 }
 
 bool Bind(Socket s, Ipv4 address, std::uint16_t port) {
@@ -179,6 +252,19 @@ int ReceiveDatagramFrom(Socket s, void* buf, int cap, Ipv4* from, std::uint16_t*
 bool Connect(Socket s, Ipv4 to, std::uint16_t port) {
     sockaddr_in sa = MakeAddress(to, port);
     return connect(Fd(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+bool ConnectWithin(Socket s, Ipv4 to, std::uint16_t port, unsigned timeoutMs) {
+    const int fd = Fd(s);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    sockaddr_in sa = MakeAddress(to, port);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    if (!ok && errno == EINPROGRESS) ok = AwaitConnection(fd, timeoutMs);
+    const int err = errno;
+    fcntl(fd, F_SETFL, flags);  // the connection's receives block again
+    errno = err;
+    return ok;
 }
 
 bool Listen(Socket s, int backlog) { return listen(Fd(s), backlog) == 0; }
@@ -305,6 +391,9 @@ bool ReadSecretLine(char* buf, std::size_t cap) {
     termios old{};
     bool restore = tcgetattr(0, &old) == 0;
     if (restore) {
+        // An interruption while echo is off puts this mode back before the process ends.
+        savedTerminal = old;
+        terminalSaved.store(true);
         termios quiet = old;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
@@ -315,13 +404,17 @@ bool ReadSecretLine(char* buf, std::size_t cap) {
     for (;;) {
         char c = 0;
         ssize_t r = read(0, &c, 1);
+        if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         got = true;
         if (c == '\n' || c == '\r') break;
         if (n + 1 < cap) buf[n++] = c;
     }
     buf[n] = '\0';
-    if (restore) tcsetattr(0, TCSAFLUSH, &old);
+    if (restore) {
+        tcsetattr(0, TCSAFLUSH, &old);
+        terminalSaved.store(false);
+    }
     return got;
 }
 

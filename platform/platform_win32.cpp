@@ -1,4 +1,5 @@
 // Win32 backend: Winsock (requested at version 1.1), Sleep, ShellExecuteA, the console.
+#include "platform/interrupt_text.h"
 #include "platform/platform.h"
 
 // winsock2.h must come before windows.h, and iphlpapi.h after both.
@@ -11,6 +12,7 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -36,7 +38,57 @@ Ipv4 FromInAddr(const in_addr& a) {
 
 WSADATA ws;
 
+// Waits for a non-blocking connect to complete; false with the last socket error set when it
+// fails or when `timeoutMs` pass first (WSAETIMEDOUT).
+bool AwaitConnection(SOCKET h, unsigned timeoutMs) {
+    fd_set done, failed;
+    FD_ZERO(&done);
+    FD_ZERO(&failed);
+    FD_SET(h, &done);
+    FD_SET(h, &failed);
+    timeval tv{static_cast<long>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000};
+    const int r = select(0, nullptr, &done, &failed, &tv);
+    if (r == SOCKET_ERROR) return false;
+    if (r == 0) {
+        WSASetLastError(WSAETIMEDOUT);
+        return false;
+    }
+    if (FD_ISSET(h, &failed)) {
+        int err = 0;
+        int len = sizeof err;
+        getsockopt(h, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
+        WSASetLastError(err != 0 ? err : WSAECONNREFUSED);
+        return false;
+    }
+    return true;
+}
+
+// The console mode a control event puts back; the flag is set after the mode it announces. The
+// handler runs on a thread of its own.
+DWORD savedConsoleMode = 0;
+std::atomic<bool> consoleModeSaved{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    if (consoleModeSaved.load()) SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedConsoleMode);
+    const int n = interrupt::length.load();
+    if (n > 0) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), interrupt::text, static_cast<DWORD>(n), &written,
+                  nullptr);
+    }
+    // Not handled here: the system's own handler ends the process as the event does.
+    return FALSE;
+}
+
 }  // namespace
+
+void SetUpProcess() {
+    // Sockets are no descriptors here and a broken pipe raises no signal: only the console's
+    // control events need a handler.
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void SetInterruptText(const char* text) { interrupt::Store(text); }
 
 int StartSocketLibrary() { return WSAStartup(0x0101, &ws); }
 
@@ -54,14 +106,17 @@ void CloseSocket(Socket s) {
 
 void Shutdown(Socket s) { shutdown(Handle(s), SD_BOTH); }
 
-void StopReceiver(Socket s, std::thread& receiver) {
-    // Winsock fails a pending recv when its socket is closed; shutdown alone does not wake a
-    // datagram socket.
-    if (s != kInvalidSocket) {
-        shutdown(Handle(s), SD_BOTH);
-        closesocket(Handle(s));
+void ShutdownSending(Socket s) { shutdown(Handle(s), SD_SEND); }
+
+void StopReceiver(UniqueSocket& s, std::thread& receiver) {
+    // Winsock fails a pending recv when its socket is closed. The handle is given up only once
+    // the thread, which reads it, has ended.
+    if (s.Valid()) {
+        shutdown(Handle(s.Get()), SD_BOTH);
+        closesocket(Handle(s.Get()));
     }
     if (receiver.joinable()) receiver.join();
+    s.Release();
 }
 
 bool Bind(Socket s, Ipv4 address, std::uint16_t port) {
@@ -139,6 +194,20 @@ int ReceiveDatagramFrom(Socket s, void* buf, int cap, Ipv4* from, std::uint16_t*
 bool Connect(Socket s, Ipv4 to, std::uint16_t port) {
     sockaddr_in sa = MakeAddress(to, port);
     return connect(Handle(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+bool ConnectWithin(Socket s, Ipv4 to, std::uint16_t port, unsigned timeoutMs) {
+    const SOCKET h = Handle(s);
+    u_long nonBlocking = 1;
+    if (ioctlsocket(h, FIONBIO, &nonBlocking) != 0) return false;
+    sockaddr_in sa = MakeAddress(to, port);
+    bool ok = connect(h, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    if (!ok && WSAGetLastError() == WSAEWOULDBLOCK) ok = AwaitConnection(h, timeoutMs);
+    const int err = WSAGetLastError();
+    u_long blocking = 0;
+    ioctlsocket(h, FIONBIO, &blocking);  // the connection's receives block again
+    WSASetLastError(err);
+    return ok;
 }
 
 bool Listen(Socket s, int backlog) { return listen(Handle(s), backlog) == 0; }
@@ -250,7 +319,12 @@ bool ReadSecretLine(char* buf, std::size_t cap) {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     bool restore = GetConsoleMode(in, &mode) != 0;
-    if (restore) SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    if (restore) {
+        // A control event while echo is off puts this mode back before the process ends.
+        savedConsoleMode = mode;
+        consoleModeSaved.store(true);
+        SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    }
     std::size_t n = 0;
     bool got = false;
     for (;;) {
@@ -265,6 +339,7 @@ bool ReadSecretLine(char* buf, std::size_t cap) {
     buf[n] = '\0';
     if (restore) {
         SetConsoleMode(in, mode);
+        consoleModeSaved.store(false);
         std::fputs("\n", stderr);
     }
     return got;

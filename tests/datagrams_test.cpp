@@ -26,8 +26,15 @@ TEST(Datagrams, ReplyAddressIsReadLastNumberFirst) {
     const Case cases[] = {
         {Reply(24, 0xAA, {0x19, 0x02, 0xA8, 0xC0}), true, "192.168.2.25"},
         {Reply(24, 0xAA, {4, 3, 2, 1}), true, "1.2.3.4"},
-        {Reply(24, 0xAA, {0, 0, 0, 0}), true, "0.0.0.0"},
-        {Reply(256, 0xAA, {255, 255, 255, 255}), true, "255.255.255.255"},
+        {Reply(256, 0xAA, {255, 255, 255, 223}), true, "223.255.255.255"},
+        {Reply(24, 0xAA, {1, 0, 0, 127}), true, "127.0.0.1"},  // loopback names one host
+        // Addresses that name no one host are passed over like any reply that is no answer.
+        {Reply(24, 0xAA, {0, 0, 0, 0}), false, ""},
+        {Reply(24, 0xAA, {3, 2, 1, 0}), false, ""},           // 0.1.2.3
+        {Reply(24, 0xAA, {1, 0, 0, 224}), false, ""},         // all hosts
+        {Reply(24, 0xAA, {250, 255, 255, 239}), false, ""},   // 239.255.255.250
+        {Reply(24, 0xAA, {1, 0, 0, 240}), false, ""},         // reserved
+        {Reply(256, 0xAA, {255, 255, 255, 255}), false, ""},  // the limited broadcast
         {Reply(24, 0xAB, {4, 3, 2, 1}), false, ""},
         {Reply(23, 0xAA, {4, 3, 2}), false, ""},  // its address never arrived
         {Reply(1, 0xAA, {}), false, ""},

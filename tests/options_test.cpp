@@ -90,6 +90,24 @@ INSTANTIATE_TEST_SUITE_P(
         Ended{{"-sendpswd", "300.1.1.1"}, kFormat, -1},
         Ended{{"-sendpswd", kLongWord}, kFormat, -1}));
 
+// A number that does not fit an octet, or a word with more or fewer numbers than its option
+// takes, is refused: never wrapped to another device's address, never cut short.
+INSTANTIATE_TEST_SUITE_P(
+    AddressWords, EndedRuns,
+    ::testing::Values(
+        Ended{{"-setip", "192.168.2.256", "255.255.255.0", "192.168.2.1"}, kFormat, -1},
+        Ended{{"-setip", "192.168.2.25", "255.255.999.0", "192.168.2.1"}, kFormat, -1},
+        Ended{{"-setip", "192.168.2.25", "255.255.255.0", "300.168.2.1"}, kFormat, -1},
+        Ended{{"-setip", "192.168.2.25.7.7", "255.255.255.0", "192.168.2.1"}, kFormat, -1},
+        Ended{{"-setip", "192.168.2.25", "255.255.255.0.0.0", "192.168.2.1"}, kFormat, -1},
+        Ended{{"-setmac", "1.2.3.4.5.300"}, kFormat, -1},
+        Ended{{"-setmac", "256.2.3.4.5.6"}, kFormat, -1},
+        Ended{{"-sendpswd", "127.0.0.256"}, kFormat, -1},
+        // An address that names no one host: 0.0.0.0 connects to this host on Linux.
+        Ended{{"-sendpswd", "0.0.0.0"}, kFormat, -1},
+        Ended{{"-sendpswd", "224.0.0.1"}, kFormat, -1},
+        Ended{{"-sendpswd", "255.255.255.255"}, kFormat, -1}));
+
 struct Scanned {
     std::vector<std::string> words;
     RunMode mode;
@@ -118,6 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
         Scanned{{"-reset", "-?"}, RunMode::Reset, 0, 0},
         Scanned{{"-reload", "-setip", "bad"}, RunMode::Reload, 0, 0},
         Scanned{{"-reset", "1", "2", "3", "4"}, RunMode::Reset, 0, 0},
+        // "--version" only as the first word; elsewhere it is an ordinary word.
+        Scanned{{"x", "--version"}, RunMode::Reload, 0, 0},
+        Scanned{{"-setmot", "0x0001", "0x0002", "--version", "0x0010", ","},
+                RunMode::SetMotors,
+                0x5A,
+                1},
         Scanned{{"-setmot"}, RunMode::SetMotors, 0x5A, 0},
         Scanned{{"-setmot", ".", "-reload"}, RunMode::Reload, 0x5A, 0},
         // A setting name spelled like an option acts as that option when the scan meets it.
@@ -143,16 +167,17 @@ TEST(Options, AddressWordsAreConvertedInOrder) {
     EXPECT_EQ(0, std::memcmp(st.mask, mask, 4));
     EXPECT_EQ(0, std::memcmp(st.gw, gw, 4));
 
-    Words six({"-setip", "1.2.3.4.5.6", "255.255.255.0", "192.168.2.1"});
-    app::RunState st6;
-    ASSERT_TRUE(app::ScanOptions(six.argc(), six.argv.data(), st6).discover);
-    EXPECT_EQ(st6.ip[3], 4);
+    Words edge({"-setip", "0.0.0.0", "255.255.255.255", "000.255.009.1"});
+    app::RunState ste;
+    ASSERT_TRUE(app::ScanOptions(edge.argc(), edge.argv.data(), ste).discover);
+    const std::uint8_t router[] = {0, 255, 9, 1};
+    EXPECT_EQ(0, std::memcmp(ste.gw, router, 4));
 
-    Words mac({"-setmac", "10.20.30.40.50.60"});
+    Words mac({"-setmac", "10.20.30.40.50.255"});
     app::RunState stm;
     ASSERT_TRUE(app::ScanOptions(mac.argc(), mac.argv.data(), stm).discover);
     EXPECT_EQ(stm.mode, RunMode::SetMac);
-    const std::uint8_t m[] = {0x0A, 0x14, 0x1E, 0x28, 0x32, 0x3C};
+    const std::uint8_t m[] = {0x0A, 0x14, 0x1E, 0x28, 0x32, 0xFF};
     EXPECT_EQ(0, std::memcmp(stm.mac, m, 6));
 }
 

@@ -81,6 +81,9 @@ class LoopbackPeer {
         conn = platform::kInvalidSocket;
     }
 
+    // Half-closes: the link reads the end of the stream, and this end still reads.
+    void StopSending() { platform::ShutdownSending(conn); }
+
   private:
     platform::Socket listener = platform::kInvalidSocket;
     platform::Socket conn = platform::kInvalidSocket;
@@ -248,18 +251,50 @@ TEST_F(ConnectedLink, OneChunkDeliversAtMost100Messages) {
     EXPECT_EQ(got[100], (Bytes{0x06})) << "the 101st frame of the chunk is dropped";
 }
 
-TEST_F(ConnectedLink, PeerClosingEndsTheReceiveThreadAndReportsTheLoss) {
-    peer.CloseConnection();
-    ASSERT_TRUE(consumer.WaitForErrors(1));
-    EXPECT_EQ(consumer.Errors(), (std::vector<std::pair<int, int>>{{0, 0}}));
-    EXPECT_FALSE(link->IsConnected());
-    // The thread ends right after reporting; it does not go on receiving.
-    for (int waited = 0; link->IsReceiving() && waited < kWaitMs; ++waited) platform::SleepMs(1);
-    EXPECT_FALSE(link->IsReceiving());
-
-    const Bytes msg{0x10};
-    EXPECT_EQ(link->Send(msg.data(), 1, 0), 0);
-    EXPECT_EQ(consumer.Errors().size(), 1u);
+// A peer that stops sending right after accepting (it half-closes or closes its end) ends the
+// receive thread, which tells the consumer once, but a send never vanishes silently: the frame
+// goes out, or a printed line says why not. Clearing `connected` on the end of the stream made
+// a send that came after it return 0 and print nothing. Every other round sends only once the
+// receive thread has ended; the rest race it.
+TEST(OrvSocket, APeerThatStopsSendingNeverMakesASendVanish) {
+    const Bytes msg{0x10, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00};
+    const Bytes frame = Frame(msg);
+    for (int round = 0; round < 200; ++round) {
+        const bool halfClose = round % 4 < 2;
+        const bool afterTheEnd = round % 2 == 0;
+        SCOPED_TRACE(std::string(halfClose ? "half-close" : "close") +
+                     (afterTheEnd ? ", send after the end of the stream" : ", send at once") +
+                     ", round " + std::to_string(round));
+        LoopbackPeer peer;
+        RecordingConsumer consumer;
+        OrvSocket link(&consumer);
+        ASSERT_EQ(link.Connect("127.0.0.1", peer.Port()), 0);
+        ASSERT_TRUE(peer.Accept());
+        halfClose ? peer.StopSending() : peer.CloseConnection();
+        if (afterTheEnd) {
+            ASSERT_TRUE(consumer.WaitForErrors(1));
+            for (int waited = 0; link.IsReceiving() && waited < kWaitMs; ++waited)
+                platform::SleepMs(1);
+            ASSERT_FALSE(link.IsReceiving()) << "the thread goes on after the end of the stream";
+        }
+        EXPECT_TRUE(link.IsConnected());
+        int ret = 0;
+        const std::string out = Captured([&] { ret = link.Send(msg.data(), 7, 0); });
+        if (halfClose) {
+            EXPECT_EQ(ret, 1);
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(peer.Read(frame.size()), frame);
+        } else {
+            // The send may land before the peer's reset arrives; then it counts as sent.
+            EXPECT_TRUE(ret == 1 ? out.empty()
+                                 : IsSocketErrorLine(out,
+                                                     "Can't send to remote tcp socket. "
+                                                     "Error code = "))
+                << ret << " " << out;
+        }
+        ASSERT_TRUE(consumer.WaitForErrors(1));
+        EXPECT_EQ(consumer.Errors(), (std::vector<std::pair<int, int>>{{0, 0}}));
+    }
 }
 
 TEST_F(ConnectedLink, DestroyingTheLinkEndsItsConnectionQuietly) {

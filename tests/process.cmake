@@ -56,3 +56,6 @@ vendrel_process_test(vendrel_tcp_test process/vendrel_tcp_test.cpp)
 vendrel_process_test(vendrel_hostile_test process/vendrel_hostile_test.cpp)
 vendrel_process_test(vendrel_random_lines_test process/vendrel_random_lines_test.cpp TIMEOUT 400)
 vendrel_process_test(vendrel_interfaces_test process/vendrel_interfaces_test.cpp)
+# The half-closing peer runs the utility 300 times, 50 at once: room for a small machine.
+vendrel_process_test(vendrel_faults_test process/vendrel_faults_test.cpp process/pty_driver.cpp
+  TIMEOUT 180)

@@ -1,0 +1,410 @@
+// The utility against hostile peers, bad plumbing and interruptions, each case in a private
+// network namespace: it configures only a device that names one host, its password run ends
+// within its bound and never loses the password silently, and whatever ends it leaves the
+// terminal as it was found.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/process/harness.h"
+#include "tests/process/pty_driver.h"
+#include "vendrel/version.h"
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kBanner = VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n";
+const std::string kDiscovery =
+    "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
+const std::string kGateway = "127.0.0.2";
+const platform::Ipv4 kGatewayAddress{{127, 0, 0, 2}};
+constexpr std::uint16_t kPasswordPort = 50023;
+const std::string kValue = "VENDREL_ACCESS_VALUE=7";
+// The password message 10 00 00 07 00 00 00 in its frame: nothing in it needs stuffing.
+const Bytes kPasswordFrame = {0x01, 0x10, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x03};
+
+harness::Result RunVendrel(std::vector<std::string> words, harness::RunOptions opts = {}) {
+    words.insert(words.begin(), harness::UtilityPath());
+    return harness::Run(words, opts);
+}
+
+Bytes Received(const harness::Sim& sim) {
+    Bytes all;
+    for (auto& e : sim.Captured()) all.insert(all.end(), e.bytes.begin(), e.bytes.end());
+    return all;
+}
+
+std::string SocketErrorLine(int code) {
+    return "Can't connect to remote tcp socket. Error code = " + std::to_string(code) + "\n";
+}
+
+// What only a POSIX program shows: its signals, its descriptors, its terminal modes. Under
+// wine these belong to wine, not to the utility.
+#define SKIP_FOR_A_WINDOWS_PROGRAM()                                                   \
+    if (harness::UtilityIsWindowsProgram())                                            \
+    GTEST_SKIP() << "POSIX signals, descriptors and terminals; the Windows program's " \
+                    "console is wine's"
+
+class VendrelFaults : public harness::NamespaceTest {};
+// The cases that only a POSIX program can show; the wine lane leaves them out.
+class VendrelPosixFaults : public VendrelFaults {};
+
+// ---- Replies that name no one host -------------------------------------------------------
+
+struct ReplyCase {
+    std::string address;
+    bool configured;
+};
+
+class ReplyAddresses : public VendrelFaults, public ::testing::WithParamInterface<ReplyCase> {};
+
+// A gateway that names this network, a multicast group or a reserved address (the limited
+// broadcast among them) is passed over like a reply that is no answer: the run goes on waiting
+// and sends its command nowhere. Loopback names one host.
+TEST_P(ReplyAddresses, OnlyAUnicastAddressIsConfigured) {
+    const ReplyCase& c = GetParam();
+    harness::Sim sim({"--address", c.address, "--delay-ms", "0"});
+    harness::RunOptions opts;
+    // Long enough for several answers, wine's start included.
+    opts.timeoutMs = harness::UtilityIsWindowsProgram() ? 6000 : 2500;
+    const auto r = RunVendrel({"-setcan", "500"}, opts);
+    sim.Stop();
+    const auto requests = sim.Log("request");
+    ASSERT_FALSE(requests.empty());
+    if (c.configured) {
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, kBanner + kDiscovery + "        Connect to " + c.address +
+                             "\n        and update its CAN baud rate");
+        EXPECT_EQ(requests.back().to, c.address);
+        EXPECT_EQ(requests.back().bytes.at(0), 0xA4);
+        return;
+    }
+    EXPECT_TRUE(r.timedOut) << r.out;
+    EXPECT_EQ(r.out, kBanner + kDiscovery);
+    EXPECT_GE(sim.Log("reply").size(), 2u) << "the gateway did not answer: nothing was shown";
+    for (auto& q : requests) {
+        EXPECT_EQ(q.to, "255.255.255.255") << q.raw;
+        EXPECT_EQ(q.bytes.at(0), 0xAA) << q.raw;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ReplyAddresses,
+    ::testing::Values(ReplyCase{"127.0.0.3", true}, ReplyCase{"0.0.0.0", false},
+                      ReplyCase{"224.0.0.1", false}, ReplyCase{"239.255.255.250", false},
+                      ReplyCase{"240.0.0.1", false}, ReplyCase{"255.255.255.255", false}));
+
+// ---- Peers of the password run ----------------------------------------------------------------
+
+// The gateway's TCP port, held by the test itself.
+class PasswordPort {
+  public:
+    explicit PasswordPort(int backlog) {
+        EXPECT_EQ(platform::StartSocketLibrary(), 0);
+        listener.Reset(platform::OpenTcpSocket());
+        EXPECT_TRUE(platform::SetReuseAddress(listener.Get()));
+        EXPECT_TRUE(platform::Bind(listener.Get(), kGatewayAddress, kPasswordPort));
+        EXPECT_TRUE(platform::Listen(listener.Get(), backlog));
+    }
+    platform::Socket Get() const { return listener.Get(); }
+
+  private:
+    platform::UniqueSocket listener;
+};
+
+// A gateway whose accept queue is full: its SYNs are dropped, and a blocking connect waits for
+// minutes. The run still ends within 10 s, with the timeout's code and exit 0.
+TEST_F(VendrelFaults, AFullAcceptQueueEndsThePasswordRunWithinItsBound) {
+    PasswordPort port(1);
+    // Nobody accepts: connections queue until one can no longer be taken in.
+    std::vector<platform::UniqueSocket> idle;
+    bool full = false;
+    for (int k = 0; k < 16 && !full; ++k) {
+        idle.emplace_back(platform::OpenTcpSocket());
+        full = !platform::ConnectWithin(idle.back().Get(), kGatewayAddress, kPasswordPort, 200);
+    }
+    ASSERT_TRUE(full) << "the accept queue never filled";
+
+    harness::RunOptions opts;
+    opts.env = {kValue};
+    opts.timeoutMs = 30000;
+    const auto r = RunVendrel({"-sendpswd", kGateway}, opts);
+    const int timedOut = harness::UtilityIsWindowsProgram() ? 10060 : ETIMEDOUT;
+    EXPECT_EQ(r.out, kBanner + SocketErrorLine(timedOut));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_LT(r.seconds, 10.0);
+}
+
+// A peer that half-closes right after accepting: it reads on, so the password must reach it.
+// The link used to take the end of the stream for a lost connection and, when that came
+// first, sent nothing and printed nothing: here about one run in 80, so 300 runs, many at
+// once, show it almost always. (The link's own test shows it every time; under wine, where
+// each run is a heavier process, fewer runs go.)
+TEST_F(VendrelFaults, APeerThatHalfClosesAtOnceStillGetsThePassword) {
+    const bool wine = harness::UtilityIsWindowsProgram();
+    const int total = wine ? 40 : 300;
+    const int atOnce = wine ? 10 : 50;
+    PasswordPort port(atOnce * 2);
+    std::atomic<bool> stop{false};
+    // One thread half-closes each connection the moment it is accepted; another reads them.
+    std::mutex lock;
+    std::vector<platform::UniqueSocket> accepted;
+    std::thread acceptor([&] {
+        while (!stop.load()) {
+            if (!platform::WaitReadable(port.Get(), 50)) continue;
+            platform::UniqueSocket conn(platform::Accept(port.Get(), nullptr));
+            platform::ShutdownSending(conn.Get());
+            std::lock_guard<std::mutex> hold(lock);
+            accepted.push_back(std::move(conn));
+        }
+    });
+    harness::RunOptions opts;
+    opts.env = {kValue};
+    opts.timeoutMs = 20000;
+    std::vector<harness::Result> results(static_cast<std::size_t>(total));
+    for (int first = 0; first < total; first += atOnce) {
+        std::vector<std::thread> batch;
+        for (int k = first; k < first + atOnce; ++k)
+            batch.emplace_back([&, k] { results[k] = RunVendrel({"-sendpswd", kGateway}, opts); });
+        for (auto& t : batch) t.join();
+    }
+    stop.store(true);
+    acceptor.join();
+    std::vector<Bytes> received;
+    for (auto& conn : accepted) {
+        // Each run has ended: its frame, if any, is there to read, then the end of the stream.
+        Bytes got;
+        std::uint8_t buf[64];
+        for (int n; (n = platform::Receive(conn.Get(), buf, sizeof buf)) > 0;)
+            got.insert(got.end(), buf, buf + n);
+        received.push_back(got);
+    }
+    for (int k = 0; k < total; ++k) {
+        EXPECT_EQ(results[k].out, kBanner + "Password has been sent\n") << "run " << k;
+        EXPECT_EQ(results[k].exitCode, 0) << "run " << k;
+    }
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(total));
+    for (auto& got : received) EXPECT_EQ(got, kPasswordFrame);
+}
+
+// ---- Interruptions at a terminal --------------------------------------------------------------
+
+struct Interruption {
+    std::string name;
+    int signal;
+    bool typed;  // Ctrl+C at the terminal, or the signal sent to the process
+};
+
+class Interruptions : public VendrelFaults, public ::testing::WithParamInterface<Interruption> {};
+
+// However the prompt is left, echo is back on, and the process ends as the signal would end it.
+TEST_P(Interruptions, AtTheAccessValuePromptLeaveEchoOn) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    const Interruption& c = GetParam();
+    harness::TerminalProcess run({harness::UtilityPath(), "-sendpswd", kGateway},
+                                 {"VENDREL_ACCESS_VALUE"});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForText("Access value: ", 10000));
+    // The prompt has turned echo off once it reads; the value is never shown.
+    for (int k = 0; k < 1000 && run.EchoIsOn(); ++k) platform::SleepMs(2);
+    ASSERT_FALSE(run.EchoIsOn());
+    // ThreadSanitizer's runtime may hold back a signal that comes just before a blocking read
+    // and never hand it on: as a user would, interrupt again after a second.
+    for (int k = 0; k < 5 && !run.Ended(k == 0 ? 0 : 1000); ++k)
+        c.typed ? run.Type("\x03") : run.Signal(c.signal);
+    const auto r = run.Wait(10000);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.termSignal, c.signal) << r.out;
+    EXPECT_TRUE(run.EchoIsOn()) << "the next command would be typed blind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Interruptions,
+                         ::testing::Values(Interruption{"CtrlC", SIGINT, true},
+                                           Interruption{"SIGTERM", SIGTERM, false},
+                                           Interruption{"SIGHUP", SIGHUP, false}),
+                         [](const auto& info) { return info.param.name; });
+
+// Ctrl+C while the wait's status line is shown erases it, as the completion would.
+TEST_F(VendrelPosixFaults, CtrlCClearsTheStatusLine) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    harness::TerminalProcess run({harness::UtilityPath(), "-reset"});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForText("requests sent", 10000));
+    for (int k = 0; k < 5 && !run.Ended(k == 0 ? 0 : 1000); ++k) run.Type("\x03");
+    const auto r = run.Wait(10000);
+    EXPECT_EQ(r.termSignal, SIGINT);
+    ASSERT_NE(r.out.rfind("\rWaiting for a gateway: "), std::string::npos) << r.out;
+    // The last thing written blanks the line from its start and returns there.
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\r {40,}\r$"))) << r.out;
+}
+
+// ---- Plumbing ---------------------------------------------------------------------------------
+
+// Standard output as the shell would set it up: closed (`>&-`), or a pipe whose reader goes
+// away after `readerTakes` bytes (`| head -c N`; 0: before the run starts). The descriptors in
+// `closed` are closed as well; standard input is the null device otherwise.
+struct Plumbing {
+    std::vector<int> closed;
+    int readerTakes = -1;  // -1: no pipe
+};
+
+harness::Result RunPlumbed(const std::vector<std::string>& words, const Plumbing& how,
+                           const std::vector<std::string>& env) {
+    harness::Result r;
+    int out[2] = {-1, -1}, err[2] = {-1, -1};
+    if (pipe2(err, O_CLOEXEC) != 0 || (how.readerTakes >= 0 && pipe2(out, O_CLOEXEC) != 0)) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return r;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (out[1] >= 0) posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    for (int fd : how.closed) posix_spawn_file_actions_addclose(&fa, fd);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);  // ignored here, as the harness does; default in the child
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    std::vector<std::string> args = words, envText;
+    args.insert(args.begin(), harness::UtilityPath());
+    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+    envText.insert(envText.end(), env.begin(), env.end());
+    std::vector<char*> argp, envp;
+    for (auto& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (how.readerTakes == 0) close(out[0]), out[0] = -1;
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argp[0], &fa, &attr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    close(err[1]);
+    if (out[1] >= 0) close(out[1]);
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << args[0] << ": " << std::strerror(rc);
+        return r;
+    }
+    int taken = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() >= until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            r.timedOut = true;
+            break;
+        }
+        pollfd p[2] = {{err[0], POLLIN, 0}, {out[0], POLLIN, 0}};
+        if (poll(p, 2, 10) <= 0) continue;
+        char buf[256];
+        if (p[0].revents) {
+            const ssize_t n = read(err[0], buf, sizeof buf);
+            if (n > 0) r.err.append(buf, static_cast<std::size_t>(n));
+        }
+        if (out[0] >= 0 && p[1].revents) {
+            const ssize_t n = read(out[0], buf, static_cast<std::size_t>(how.readerTakes - taken));
+            if (n > 0) r.out.append(buf, static_cast<std::size_t>(n)), taken += static_cast<int>(n);
+            if (n <= 0 || taken >= how.readerTakes) close(out[0]), out[0] = -1;
+        }
+    }
+    if (out[0] >= 0) close(out[0]);
+    close(err[0]);
+    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.termSignal = WTERMSIG(status);
+    return r;
+}
+
+class Plumbings : public VendrelFaults, public ::testing::WithParamInterface<Plumbing> {};
+
+// A reader of standard output that goes away early costs nothing but the output: the run goes
+// on and configures the gateway.
+TEST_P(Plumbings, AReaderThatGoesAwayEarlyCostsOnlyTheOutput) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    harness::Sim sim({"--address", kGateway, "--delay-ms", "50"});
+    const auto r = RunPlumbed({"-setcan", "500"}, GetParam(), {});
+    sim.Stop();
+    EXPECT_EQ(r.termSignal, 0) << "killed by signal " << r.termSignal;
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, kBanner.substr(0, static_cast<std::size_t>(GetParam().readerTakes)));
+    EXPECT_EQ(r.err, "");
+    const auto requests = sim.Log("request");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().to, kGateway);
+    EXPECT_EQ(requests.back().bytes.at(0), 0xA4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, Plumbings, ::testing::Values(Plumbing{{}, 0}, Plumbing{{}, 10}));
+
+class ClosedDescriptors : public VendrelFaults,
+                          public ::testing::WithParamInterface<std::vector<int>> {};
+
+// Closed standard descriptors get the null device: the link's socket cannot take number 1,
+// and "Password has been sent\n" can never go into the connection.
+TEST_P(ClosedDescriptors, NothingButTheFrameGoesToTheGateway) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    harness::Sim sim({"--address", kGateway}, {"VENDREL_SIM_ACCESS_VALUE=7"});
+    const auto r = RunPlumbed({"-sendpswd", kGateway}, Plumbing{GetParam(), -1}, {kValue});
+    sim.Stop();
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Received(sim), kPasswordFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closed, ClosedDescriptors,
+                         ::testing::Values(std::vector<int>{1}, std::vector<int>{1, 2}));
+
+// Twice the memory and swap of this machine, in KiB: more than one mapping may ever take.
+long long MoreThanTheMachineHolds() {
+    std::istringstream info(harness::ReadFile("/proc/meminfo"));
+    long long total = 0;
+    for (std::string key; info >> key;) {
+        long long kib = 0;
+        info >> kib;
+        if (key == "MemTotal:" || key == "SwapTotal:") total += kib;
+        info.ignore(64, '\n');
+    }
+    return 2 * total;
+}
+
+// A listener thread that cannot start prints its own line, newline included, and nothing more.
+TEST_F(VendrelPosixFaults, AFailedListenerThreadGetsNoEmptyLine) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    if (harness::ReadFile("/proc/sys/vm/overcommit_memory").rfind('1', 0) == 0)
+        GTEST_SKIP() << "memory is overcommitted without a limit: every thread stack can be had";
+    // A default thread stack larger than the machine holds cannot be mapped. (Not far larger:
+    // a sanitizer's fixed memory layout no longer fits beside a stack limit of terabytes.)
+    const std::string limit = std::to_string(MoreThanTheMachineHolds());
+    const auto r = harness::Run(
+        {"/bin/sh", "-c", "ulimit -s " + limit + " && exec \"$0\" -reset", harness::UtilityPath()});
+    EXPECT_EQ(r.out, kBanner + kDiscovery + "Error Creating Thread in UDPs::UDPs\n") << r.err;
+    EXPECT_EQ(r.exitCode, 255);
+}
+
+}  // namespace
