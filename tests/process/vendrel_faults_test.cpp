@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -245,6 +244,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, Interruptions,
                                            Interruption{"SIGHUP", SIGHUP, false}),
                          [](const auto& info) { return info.param.name; });
 
+// Whether `out` ends with a carriage return, at least 40 spaces and a carriage return.
+bool EndsWithBlankedLine(const std::string& out) {
+    if (out.size() < 42 || out.back() != '\r') return false;
+    const std::size_t last = out.find_last_not_of(' ', out.size() - 2);
+    return last != std::string::npos && out[last] == '\r' && out.size() - 2 - last >= 40;
+}
+
 // Ctrl+C while the wait's status line is shown erases it, as the completion would.
 TEST_F(VendrelPosixFaults, CtrlCClearsTheStatusLine) {
     SKIP_FOR_A_WINDOWS_PROGRAM();
@@ -256,7 +262,7 @@ TEST_F(VendrelPosixFaults, CtrlCClearsTheStatusLine) {
     EXPECT_EQ(r.termSignal, SIGINT);
     ASSERT_NE(r.out.rfind("\rWaiting for a gateway: "), std::string::npos) << r.out;
     // The last thing written blanks the line from its start and returns there.
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("\r {40,}\r$"))) << r.out;
+    EXPECT_TRUE(EndsWithBlankedLine(r.out)) << r.out;
 }
 
 // ---- Plumbing ---------------------------------------------------------------------------------
