@@ -1,0 +1,107 @@
+# What a user gets: the install rules, the Windows version resource, and the packages that the
+# `package` target makes through CPack (Linux: a .deb and a .tar.gz; Windows: a .zip). Every
+# version in them comes from project().
+include(GNUInstallDirs)
+
+set(VENDREL_PACKAGE_CONTACT "vendrel maintainers <maintainers@users.noreply.c-seed-5ee2afa1.example>"
+  CACHE STRING "The packages' maintainer, as Name <address>")
+set(VENDREL_PACKAGE_SUMMARY "${PROJECT_DESCRIPTION}")
+# The long description of the packages, in lines that Debian's tools show as they are.
+string(CONCAT VENDREL_PACKAGE_DESCRIPTION
+  "vendrel finds a CAN-Ethernet gateway by UDP broadcast while the user reboots\n"
+  "it, then switches it to boot-load mode or sends it one configuration command\n"
+  "(IP address, MAC address, CAN bit rate, motor settings, reset), or sends it\n"
+  "the device password over TCP. vendrel-sim, a simulated gateway, lets every\n"
+  "mode be tried without hardware.")
+set(generated ${CMAKE_BINARY_DIR}/generated)
+
+# vendrel_crlf_copy(SOURCE DEST): DEST is SOURCE with CRLF line ends, for Windows users' editors.
+function(vendrel_crlf_copy source dest)
+  file(READ ${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  set(old "")
+  if(EXISTS ${dest})
+    file(READ ${dest} old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE ${dest} "${text}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()
+
+if(WIN32)
+  # The version resource: product and file version, description, product name.
+  enable_language(RC)
+  foreach(exe vendrel vendrel-sim)
+    set(VENDREL_RC_NAME ${exe})
+    set(VENDREL_RC_FILE ${exe}.exe)
+    if(exe STREQUAL "vendrel")
+      set(VENDREL_RC_DESCRIPTION "vendrel - ${VENDREL_PACKAGE_SUMMARY}")
+    else()
+      set(VENDREL_RC_DESCRIPTION "vendrel-sim - a simulated CAN-Ethernet gateway")
+    endif()
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${generated}/${exe}.rc @ONLY)
+    target_sources(${exe} PRIVATE ${generated}/${exe}.rc)
+  endforeach()
+
+  # The .zip: the two programs, the README and the firewall rule, side by side.
+  install(TARGETS vendrel vendrel-sim RUNTIME DESTINATION .)
+  vendrel_crlf_copy(${CMAKE_SOURCE_DIR}/README.md ${generated}/README.txt)
+  vendrel_crlf_copy(${CMAKE_SOURCE_DIR}/CHANGELOG.md ${generated}/CHANGELOG.txt)
+  vendrel_crlf_copy(${CMAKE_SOURCE_DIR}/dist/copyright ${generated}/COPYRIGHT.txt)
+  vendrel_crlf_copy(${CMAKE_SOURCE_DIR}/dist/windows/firewall.cmd ${generated}/firewall.cmd)
+  install(FILES ${generated}/README.txt ${generated}/CHANGELOG.txt ${generated}/COPYRIGHT.txt
+    ${generated}/firewall.cmd DESTINATION .)
+  file(GLOB docs ${CMAKE_SOURCE_DIR}/doc/*.md)
+  foreach(doc ${docs})
+    get_filename_component(name ${doc} NAME)
+    vendrel_crlf_copy(${doc} ${generated}/doc/${name})
+    install(FILES ${generated}/doc/${name} DESTINATION doc)
+  endforeach()
+else()
+  install(TARGETS vendrel vendrel-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  foreach(page vendrel vendrel-sim)
+    configure_file(${CMAKE_SOURCE_DIR}/doc/${page}.1.in ${generated}/man/${page}.1 @ONLY)
+    install(FILES ${generated}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+  install(FILES dist/bash-completion/vendrel dist/bash-completion/vendrel-sim
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+  file(GLOB docs ${CMAKE_SOURCE_DIR}/doc/*.md)
+  install(FILES README.md CHANGELOG.md dist/copyright ${docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_PACKAGE_NAME vendrel)
+set(CPACK_PACKAGE_VENDOR "vendrel maintainers")
+set(CPACK_PACKAGE_CONTACT "${VENDREL_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VENDREL_PACKAGE_SUMMARY}")
+set(CPACK_PACKAGE_DESCRIPTION "${VENDREL_PACKAGE_DESCRIPTION}")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build/")
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME vendrel-${PROJECT_VERSION}-windows-x86_64)
+else()
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" system)
+  set(CPACK_PACKAGE_FILE_NAME vendrel-${PROJECT_VERSION}-${system})
+  set(CPACK_GENERATOR TGZ)
+  find_program(VENDREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(CMAKE_CROSSCOMPILING)
+    # dpkg-shlibdeps and the architecture that CPack asks dpkg for are this machine's.
+    message(STATUS "A cross build: the package target makes no .deb")
+  elseif(VENDREL_DPKG_SHLIBDEPS)
+    list(APPEND CPACK_GENERATOR DEB)
+  else()
+    message(STATUS "No dpkg-shlibdeps (Debian: dpkg-dev): the package target makes no .deb")
+  endif()
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION net)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Debian's own rules for a package's files: compressed manual pages and a changelog.
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb-staging.cmake)
+endif()
+include(CPack)
