@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/report.h"
 #include "link/access_value.h"
 #include "platform/platform.h"
 
@@ -13,11 +14,12 @@ bool ReadAccessValue(std::uint32_t& value) {
     const char* text = std::getenv(kAccessValueVariable);
     if (text != nullptr) {
         if (tcplink::ParseAccessValue(text, value)) return true;
-        std::printf(
-            "ERROR! %s is malformed: give the access value as 0x and 1 to 8 hex digits, "
-            "or as a decimal number up to 4294967295\n",
-            kAccessValueVariable);
-        std::fflush(stdout);
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "ERROR! %s is malformed: give the access value as 0x and 1 to 8 hex "
+                      "digits, or as a decimal number up to 4294967295\n",
+                      kAccessValueVariable);
+        SayError(line);
         return false;
     }
     if (platform::StdinIsTerminal()) {
@@ -29,17 +31,17 @@ bool ReadAccessValue(std::uint32_t& value) {
         const bool ok = got && tcplink::ParseAccessValue(line, value);
         tcplink::WipeSecret(line, sizeof line);
         if (ok) return true;
-        std::puts(
+        SayError(
             "ERROR! The access value must be 0x and 1 to 8 hex digits, or a decimal number "
-            "up to 4294967295");
-        std::fflush(stdout);
+            "up to 4294967295\n");
         return false;
     }
-    std::printf(
-        "ERROR! No access value: set %s to the device's access value (0x and 1 to 8 hex "
-        "digits, or a decimal number), or run from a terminal to be asked for it\n",
-        kAccessValueVariable);
-    std::fflush(stdout);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "ERROR! No access value: set %s to the device's access value (0x and 1 to 8 "
+                  "hex digits, or a decimal number), or run from a terminal to be asked for it\n",
+                  kAccessValueVariable);
+    SayError(line);
     return false;
 }
 

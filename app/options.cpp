@@ -6,6 +6,8 @@
 #include "app/converters.h"
 #include "app/motor_list.h"
 #include "app/password.h"
+#include "app/report.h"
+#include "app/usage.h"
 
 namespace app {
 namespace {
@@ -31,10 +33,8 @@ void PrintHelp() {
 bool Is(const char* word, const char* option) { return std::strcmp(word, option) == 0; }
 
 // The help words every command-line tool answers; asking for help must never switch a gateway
-// into boot-load mode.
-bool IsHelpWord(const char* word) {
-    return Is(word, "-?") || Is(word, "--help") || Is(word, "-h") || Is(word, "/?");
-}
+// into boot-load mode. They print the whole usage and end with 0, as help asked for does.
+bool IsHelpWord(const char* word) { return Is(word, "--help") || Is(word, "-h") || Is(word, "/?"); }
 
 constexpr ScanResult Discover() { return {true, 0}; }
 constexpr ScanResult End(int code) { return {false, code}; }
@@ -54,7 +54,7 @@ bool NumbersWithinOctets(const char* word) {
 }
 
 ScanResult FormatError() {
-    Say(kFormatError);
+    SayError(kFormatError);
     return End(-1);
 }
 
@@ -85,7 +85,7 @@ ScanResult SetCan(int argc, char** argv, int i, RunState& st) {
     } else if (Is(argv[i + 1], "500")) {
         st.canCode = kCan500;
     } else {
-        Say("ERROR! Unsupported CAN baud rate\n");
+        SayError("ERROR! Unsupported CAN baud rate\n");
         return End(-1);
     }
     return Discover();
@@ -111,9 +111,14 @@ bool ReadAddressWord(const char* word, RunState& st, std::uint8_t* dest, int nee
 ScanResult ScanOptions(int argc, char** argv, RunState& st) {
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
-        if (IsHelpWord(word)) {
+        if (Is(word, "-?")) {
             PrintHelp();
             return End(-1);
+        }
+        if (IsHelpWord(word)) {
+            PrintHelp();
+            PrintUsageRest();
+            return End(0);
         }
         // The banner is the version line. Only as the first word: later on (a motor list's
         // setting name, say) it is an ordinary word.
@@ -122,7 +127,7 @@ ScanResult ScanOptions(int argc, char** argv, RunState& st) {
             st.mode = RunMode::SetMotors;
             const MotorListResult result = ParseMotorList(argc, argv, i, st.msg);
             if (result != MotorListOk) {
-                Say(MotorListMessage(result));
+                SayError(MotorListMessage(result));
                 return End(-1);
             }
             continue;  // the scan goes on with the word after "-setmot", the list's words too

@@ -7,6 +7,8 @@
 
 namespace app {
 
+struct LongOptions;
+
 enum class RunMode : int {
     Reload = 0,
     Reset = 1,
@@ -32,7 +34,8 @@ struct RunState {
     std::uint8_t mask[16] = {};
     std::uint8_t gw[16] = {};
     std::uint8_t mac[16] = {};
-    char string[128] = {};  // each address word is copied here before it is converted
+    char string[128] = {};               // each address word is copied here before it is converted
+    const LongOptions* longs = nullptr;  // the long options taken out of the command line
 };
 
 // The outcome of the option scan.

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <memory>
 
+#include "app/dry_run.h"
+#include "app/long_options.h"
 #include "app/options.h"
+#include "app/report.h"
+#include "app/run_words.h"
 #include "app/sockets.h"
 #include "gateway/udps.h"
 #include "platform/platform.h"
@@ -41,7 +45,8 @@ class WaitStatus {
   public:
     WaitStatus() : shown(platform::StderrIsTerminal()), start(Clock::now()), next(start) {}
 
-    void Update(long requests, int interfaces) {
+    // `names`, when not empty, are the interfaces chosen with --interface.
+    void Update(long requests, int interfaces, const std::string& names = "") {
         if (!shown) return;
         const auto now = Clock::now();
         if (now < next) return;
@@ -49,7 +54,9 @@ class WaitStatus {
         const long long seconds =
             std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
         char where[48];
-        if (interfaces > 0) {
+        if (!names.empty()) {
+            std::snprintf(where, sizeof where, "on %.44s", names.c_str());
+        } else if (interfaces > 0) {
             std::snprintf(where, sizeof where, "on %d interface%s", interfaces,
                           interfaces == 1 ? "" : "s");
         } else {
@@ -86,11 +93,16 @@ class WaitStatus {
     Clock::time_point start, next;
 };
 
-// Broadcasts the discovery requests every cycle until a gateway has answered.
-void WaitForGateway(RunState& st) {
+// Broadcasts the discovery requests every cycle until a gateway has answered, or with
+// `wholeTime` until the bound of --timeout. False when the bound passed with no reply counted.
+bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime) {
     std::uint8_t* msg = st.msg;
     WaitStatus status;
     long requests = 0;
+    std::size_t named = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const auto bound = std::chrono::milliseconds(o.timeoutMs);
+    RunReport& report = Report();
     for (;;) {
         platform::SleepMs(kCyclePauseMs);
         msg[GatewayRequest::kCommand] = gateway::CmdBootload;
@@ -100,9 +112,18 @@ void WaitForGateway(RunState& st) {
             msg[GatewayRequest::kCommand] = gateway::CmdReset;
             gatewayFinder->SendBroadcastRequest(msg);
             ++requests;
+            if (!report.sent) {
+                report.hasRequest = true;
+                std::memcpy(report.request, msg, sizeof report.request);
+                report.sent = gatewayFinder->LastSendWentOut();
+            }
         }
-        if (gatewayFinder->GetReplyCount() != 0) return;
-        status.Update(requests, gatewayFinder->LastInterfaceCount());
+        NameOthers(*gatewayFinder, o, named);
+        const bool answered = gatewayFinder->GetReplyCount() != 0;
+        if (answered && !wholeTime) return true;
+        if (o.timeoutMs > 0 && std::chrono::steady_clock::now() - start >= bound) return answered;
+        status.Update(requests, gatewayFinder->LastInterfaceCount(),
+                      o.interfaces.empty() ? "" : gatewayFinder->LastInterfaceNames());
     }
 }
 
@@ -111,7 +132,10 @@ int Complete(RunState& st) {
     // gateway answering meanwhile cannot make the run report one device and configure another.
     char address[gateway::kAddressTextSize];
     gatewayFinder->GetGatewayIp(address);
-    std::uint8_t* msg = st.msg;
+    RunReport& report = Report();
+    report.gateway = address;
+    CollectGateways(*gatewayFinder, report);
+    SayGatewaysSeen(report, st.mode);
 
     switch (st.mode) {
         case RunMode::Reload:
@@ -127,58 +151,128 @@ int Complete(RunState& st) {
             return 0;
         case RunMode::SetIp:
             SayWithAddress("        Connect to %s\n        and update its IP", address);
-            msg[GatewayRequest::kCommand] = gateway::CmdSetIp;
-            gateway::PutOctetsReversed(msg + GatewayRequest::kIp, st.ip, 4);
-            gateway::PutOctetsReversed(msg + GatewayRequest::kMask, st.mask, 4);
-            gateway::PutOctetsReversed(msg + GatewayRequest::kRouter, st.gw, 4);
             break;
         case RunMode::SetMac:
             SayWithAddress("        Connect to %s\n        and update its MAC", address);
-            msg[GatewayRequest::kCommand] = gateway::CmdSetMac;
-            gateway::PutOctetsReversed(msg + GatewayRequest::kMac, st.mac, 6);
             break;
         case RunMode::SetCan:
             SayWithAddress("        Connect to %s\n        and update its CAN baud rate", address);
-            msg[GatewayRequest::kCommand] = gateway::CmdSetCan;
-            msg[GatewayRequest::kCanCode] = st.canCode;
             break;
         case RunMode::SetMotors:
             SayWithAddress("        Connect to %s\n        and update motors settings", address);
-            msg[GatewayRequest::kCommand] = gateway::CmdSetMotors;
             break;
         case RunMode::SendPassword:
             return 0;  // ended inside the option scan
     }
-    gatewayFinder->SendRequest(address, msg);
+    ComposeCommand(st);
+    report.hasRequest = true;
+    std::memcpy(report.request, st.msg, sizeof report.request);
+    gatewayFinder->SendRequest(address, st.msg);
+    report.sent = gatewayFinder->LastSendWentOut();
     return 0;
+}
+
+// Creates the run's finder; false after the line of a finder that cannot listen.
+bool StartFinder(const LongOptions& o) {
+    gatewayFinder = std::make_unique<gateway::UDPs>(gateway::FinderEndpoints{}, Choice(o));
+    if (gatewayFinder->IsListening()) return true;
+    // A finder that cannot listen never sees a reply: waiting would never end. Its line is
+    // ended here where it has no end of its own.
+    if (gatewayFinder->FailureLineIsOpen()) Say("\n");
+    RunReport& report = Report();
+    report.hasError = true;
+    report.error = gatewayFinder->SetupFailure();
+    return false;
+}
+
+const char* const kDiscoveryLine =
+    "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
+
+// --list: a boot-load discovery for the whole bound, then one line per gateway that answered.
+int RunList(int argc, RunState& st, const LongOptions& given) {
+    RunReport& report = Report();
+    report.mode = "list";
+    if (argc > 1) {
+        SayError("ERROR! --list is a run of its own: give it without option words\n");
+        return -1;
+    }
+    if (!CheckChoice(st.mode, given)) return -1;
+    if (given.dryRun) {
+        Say(DryRunText(st).c_str());
+        return 0;
+    }
+    LongOptions o = given;
+    if (o.timeoutMs == 0) {
+        o.timeoutMs = kListTimeoutMs;
+        o.timeoutText = std::to_string(kListTimeoutMs / 1000);
+    }
+    Say(kDiscoveryLine);
+    if (!StartSockets()) return -1;
+    if (!StartFinder(o)) return -1;
+    WaitForGateway(st, o, true);
+    CollectGateways(*gatewayFinder, report);
+    int listed = 0;
+    for (const GatewaySeen& g : report.gateways) {
+        if (o.hasTarget && g.address != o.targetText) continue;
+        Say(GatewayLine(g).c_str());
+        ++listed;
+    }
+    platform::CleanupSocketLibrary();
+    if (listed > 0) return 0;
+    SayError(NoGatewayLine(o).c_str());
+    return -1;
+}
+
+int RunWords(int argc, char** argv, const LongOptions& o, const std::string& longError) {
+    Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
+    if (!longError.empty()) {
+        SayError(longError.c_str());
+        return -1;
+    }
+    RunState st;
+    st.longs = &o;
+    RunReport& report = Report();
+    report.dryRun = o.dryRun;
+    if (o.list) return RunList(argc, st, o);
+    if (argc <= 1) {
+        SayError("ERROR! Select mode. Use -? flag for help\n");
+        return -1;
+    }
+    const ScanResult scan = ScanOptions(argc, argv, st);
+    report.mode = ModeName(argc, argv, st.mode, !scan.discover);
+    report.password = std::strcmp(report.mode, "sendpswd") == 0;
+    if (!scan.discover) return scan.exitCode;
+    if (!CheckChoice(st.mode, o)) return -1;
+    WarnPassedOver(argc, argv, st.mode);
+    if (o.dryRun) {
+        Say(DryRunText(st).c_str());
+        report.hasRequest = st.mode != RunMode::Reload;
+        std::memcpy(report.request, st.msg, sizeof report.request);
+        return 0;
+    }
+
+    Say(kDiscoveryLine);
+
+    if (!StartSockets()) return -1;
+    if (!StartFinder(o)) return -1;
+    if (!WaitForGateway(st, o, false)) {
+        CollectGateways(*gatewayFinder, report);
+        SayError(NoGatewayLine(o).c_str());
+        return -1;
+    }
+    return Complete(st);
 }
 
 }  // namespace
 
 int RunMain(int argc, char** argv) {
-    Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
-
-    RunState st;
-    if (argc <= 1) {
-        Say("ERROR! Select mode. Use -? flag for help\n");
-        return -1;
-    }
-    const ScanResult scan = ScanOptions(argc, argv, st);
-    if (!scan.discover) return scan.exitCode;
-
-    Say("Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n");
-
-    if (!StartSockets()) return -1;
-
-    gatewayFinder = std::make_unique<gateway::UDPs>();
-    if (!gatewayFinder->IsListening()) {
-        // A finder that cannot listen never sees a reply: waiting would never end. Its line
-        // is ended here where it has no end of its own.
-        if (gatewayFinder->FailureLineIsOpen()) Say("\n");
-        return -1;
-    }
-    WaitForGateway(st);
-    return Complete(st);
+    Report() = RunReport{};
+    Extracted words = ExtractLongOptions(argc, argv);
+    JsonOutput json(words.options.json);
+    const int code = RunWords(words.Argc(), words.Argv(), words.options, words.error);
+    Report().exitCode = code;
+    json.Finish(Report());
+    return code;
 }
 
 }  // namespace app

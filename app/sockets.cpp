@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/report.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -14,8 +15,10 @@ constexpr unsigned kStartupFailurePauseMs = 5;
 bool StartSockets() {
     const int started = platform::StartSocketLibrary();
     if (started == 0) return true;
-    std::printf("Can't init WinSock by func WSAStartup. Error code = %d", started);
-    std::fflush(stdout);
+    char line[80];
+    std::snprintf(line, sizeof line, "Can't init WinSock by func WSAStartup. Error code = %d",
+                  started);
+    SayError(line);
     platform::SleepMs(kStartupFailurePauseMs);
     return false;
 }

@@ -5,6 +5,24 @@
 
 namespace gateway {
 
+std::string HexText(const std::uint8_t* data, std::size_t n) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 0x0F];
+    }
+    return out;
+}
+
+std::string AddressText(platform::Ipv4 a) {
+    char text[kAddressTextSize];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned{a.octet[0]}, unsigned{a.octet[1]},
+                  unsigned{a.octet[2]}, unsigned{a.octet[3]});
+    return text;
+}
+
 void PutOctetsReversed(std::uint8_t* field, const std::uint8_t* octets, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) field[i] = octets[n - 1 - i];
 }

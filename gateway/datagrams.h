@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
 
 namespace gateway {
 
@@ -73,6 +76,12 @@ struct GatewayReply {
 
 // Room for a dotted IPv4 text: at most 15 characters and the terminator.
 inline constexpr std::size_t kAddressTextSize = 16;
+
+// Lower-case hex of `n` bytes, two digits a byte: {0xAA, 0x01} -> "aa01".
+std::string HexText(const std::uint8_t* data, std::size_t n);
+
+// Dotted decimal text of an address: {127, 0, 0, 1} -> "127.0.0.1".
+std::string AddressText(platform::Ipv4 a);
 
 // Writes the octets o[0..n-1] (first dotted number first) into a field last number first.
 void PutOctetsReversed(std::uint8_t* field, const std::uint8_t* octets, std::size_t n);

@@ -8,28 +8,47 @@ namespace gateway {
 
 UDPs::UDPs() : UDPs(FinderEndpoints{}) {}
 
-UDPs::UDPs(const FinderEndpoints& e) : endpoints(e), listenSocket(platform::OpenUdpSocket()) {
+UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
+    : endpoints(e), choice(c), listenSocket(platform::OpenUdpSocket()) {
+    if (choice.hasTarget) {
+        std::snprintf(targetText, sizeof targetText, "%s", AddressText(choice.target).c_str());
+    }
     if (!listenSocket.Valid()) {
-        std::printf("Can't create udp socket. Error code = %d", platform::LastSocketError());
-        std::fflush(stdout);
-        failureLineOpen = true;
+        SetupFailed("Can't create udp socket. Error code = %d", platform::LastSocketError());
         return;
     }
     // No address reuse: a port that another program holds must make the bind fail.
     if (!platform::Bind(listenSocket.Get(), endpoints.listenAddress, endpoints.listenPort)) {
-        std::printf("Can't bind udp socket. Error code = %d", platform::LastSocketError());
-        std::fflush(stdout);
-        failureLineOpen = true;
+        SetupFailed("Can't bind udp socket. Error code = %d", platform::LastSocketError());
         return;
     }
+    // Tells the interface each reply arrived on, where the OS can.
+    platform::EnableDestinationInfo(listenSocket.Get());
     try {
         listener = std::thread([this] { ListenThread(); });
     } catch (const std::system_error&) {
         std::printf("Error Creating Thread in UDPs::UDPs\n");
         std::fflush(stdout);
+        std::snprintf(setupFailure, sizeof setupFailure, "Error Creating Thread in UDPs::UDPs");
         return;
     }
     listening = true;
+}
+
+void UDPs::SetupFailed(const char* format, int code) {
+    std::printf(format, code);
+    std::fflush(stdout);
+    failureLineOpen = true;
+    std::snprintf(setupFailure, sizeof setupFailure, format, code);
+}
+
+std::string UDPs::LastInterfaceNames() const {
+    std::string names;
+    for (int i = 0; i < interfaceCount; ++i) {
+        if (!names.empty()) names += ", ";
+        names += interfaces[i].name;
+    }
+    return names;
 }
 
 UDPs::~UDPs() {
@@ -68,7 +87,10 @@ int UDPs::ListenThread() {
             if (stopping.load()) return 0;
             continue;
         }
-        int n = platform::ReceiveDatagram(listenSocket.Get(), stream, sizeof stream);
+        platform::Ipv4 from{};
+        unsigned arrivedOn = 0;
+        int n = platform::ReceiveDatagramFrom(listenSocket.Get(), stream, sizeof stream, &from,
+                                              nullptr, nullptr, &arrivedOn);
         if (stopping.load()) return 0;
         if (n < 0) return -1;
         // A datagram longer than any reply is no gateway's answer: it is passed over, and the
@@ -76,6 +98,8 @@ int UDPs::ListenThread() {
         if (n > static_cast<int>(GatewayReply::kMaxSize)) continue;
         char text[kAddressTextSize];
         if (!DecodeReply(stream, static_cast<std::size_t>(n), text)) continue;
+        seen.Note(text, from, arrivedOn);
+        if (choice.hasTarget && std::strcmp(text, targetText) != 0) continue;
         {
             std::lock_guard<std::mutex> hold(textLock);
             std::memcpy(ipText, text, sizeof text);
@@ -101,7 +125,9 @@ platform::UniqueSocket UDPs::OpenSender(bool broadcast) {
 }
 
 void UDPs::Sent(int result) {
-    if (result < 0) {
+    if (result >= 0) {
+        lastSendOk = true;
+    } else {
         std::printf("Can't send message in func UDPs::SendBroadcastRequest. ErrNo=%d\n",
                     platform::LastSocketError());
         std::fflush(stdout);
@@ -121,9 +147,13 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
     if (endpoints.broadcastAddress == platform::kBroadcastAddress && now >= nextListing) {
         interfaceCount = platform::ListBroadcastInterfaces(interfaces, platform::kMaxInterfaces);
         nextListing = now + kListingInterval;
+        if (!choice.interfaces.empty()) KeepChosen();
     }
     const int n = interfaceCount;
     lastInterfaceCount.store(n > 0 ? n : 0, std::memory_order_relaxed);
+    lastSendOk = false;
+    // Chosen interfaces that are gone send nothing: never by the routing to another network.
+    if (n <= 0 && !choice.interfaces.empty()) return 0;
     if (n <= 0) {
         const platform::UniqueSocket s = OpenSender(true);
         if (!s.Valid()) return -1;
@@ -142,7 +172,21 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
     return opened > 0 ? 0 : -1;
 }
 
+void UDPs::KeepChosen() {
+    int kept = 0;
+    for (int i = 0; i < interfaceCount; ++i) {
+        for (const std::string& word : choice.interfaces) {
+            if (NamesInterface(interfaces[i], word)) {
+                interfaces[kept++] = interfaces[i];
+                break;
+            }
+        }
+    }
+    interfaceCount = kept;
+}
+
 int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg) {
+    lastSendOk = false;
     const platform::UniqueSocket s = OpenSender(false);
     if (!s.Valid()) return -1;
     std::uint8_t ret[128];

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "gateway/choice.h"
 #include "gateway/datagrams.h"
 #include "platform/platform.h"
 
@@ -26,7 +27,7 @@ struct FinderEndpoints {
 class UDPs {
   public:
     UDPs();
-    explicit UDPs(const FinderEndpoints& endpoints);
+    explicit UDPs(const FinderEndpoints& endpoints, const FinderChoice& choice = {});
     UDPs(const UDPs&) = delete;
     UDPs& operator=(const UDPs&) = delete;
 
@@ -49,8 +50,17 @@ class UDPs {
     // How many interfaces the last broadcast went out of; 0 when it went by the routing alone.
     int LastInterfaceCount() const { return lastInterfaceCount.load(std::memory_order_relaxed); }
 
+    // The names of the interfaces the last broadcast went out of, comma-separated.
+    std::string LastInterfaceNames() const;
+    // Every gateway address seen in a reply, counted or not.
+    const Sightings& Seen() const { return seen; }
+    // False when the last send of a request failed (its line was printed) or had no socket.
+    bool LastSendWentOut() const { return lastSendOk; }
+
     // False when the socket, the bind or the listener thread failed: no reply can ever count.
     bool IsListening() const { return listening; }
+    // The line printed when the finder could not listen, without its line end; "" otherwise.
+    const char* SetupFailure() const { return setupFailure; }
     // True when the failure's printed line has no end of its own (the socket and bind lines).
     bool FailureLineIsOpen() const { return failureLineOpen; }
     std::uint16_t ListenPort() const;
@@ -63,12 +73,21 @@ class UDPs {
     // and holds no socket then.
     static platform::UniqueSocket OpenSender(bool broadcast);
     // Prints the line of a failed send.
-    static void Sent(int result);
+    void Sent(int result);
+    // Keeps, of the interfaces listed, those the choice names.
+    void KeepChosen();
+    // Prints and keeps a set-up failure line.
+    void SetupFailed(const char* format, int code);
 
     // The listener looks at the stop flag at least this often, whether woken or not.
     static constexpr int kStopCheckMs = 250;
 
     FinderEndpoints endpoints;
+    const FinderChoice choice;
+    char targetText[kAddressTextSize] = {};
+    Sightings seen;
+    bool lastSendOk = false;
+    char setupFailure[64] = {};
     platform::UniqueSocket listenSocket;
     std::thread listener;
     std::atomic<int> replyCount{0};

@@ -27,7 +27,7 @@ int OrvSocket::Connect(const char* ipText, std::uint16_t port) {
         return -1;
     }
     if (!platform::ConnectWithin(tcpSocket.Get(), platform::InetAddr(ipText), port,
-                                 kConnectTimeoutMs)) {
+                                 connectTimeoutMs > 0 ? connectTimeoutMs : kConnectTimeoutMs)) {
         std::printf("Can't connect to remote tcp socket. Error code = %d\n",
                     platform::LastSocketError());
         std::fflush(stdout);

@@ -37,6 +37,8 @@ class OrvSocket {
     // receive thread. 0 when connected, -1 after a printed failure; the link is then not
     // connected. A link that was connected before first ends that connection.
     int Connect(const char* ipText, std::uint16_t port);
+    // Bounds the connect of every later Connect to `ms` (0: the OS's own bound).
+    void SetConnectTimeout(unsigned ms) { connectTimeoutMs = ms; }
     // 1 when the frame was handed to the socket, 0 when not connected (nothing printed), -1
     // after a printed failure (message longer than a frame holds, or the socket send failed).
     int Send(const std::uint8_t* data, int len, int flags);
@@ -75,6 +77,7 @@ class OrvSocket {
     // without reporting a lost connection.
     std::atomic<bool> stopping{false};
     std::atomic<bool> receiving{false};
+    unsigned connectTimeoutMs = 0;
     FrameCodec codec;
 };
 

@@ -9,13 +9,15 @@
 
 namespace tcplink {
 
-void SendPassword(const char* address, std::uint32_t accessValue, std::uint16_t port,
-                  unsigned waitMs) {
+PasswordOutcome SendPassword(const char* address, std::uint32_t accessValue, std::uint16_t port,
+                             unsigned waitMs, unsigned connectTimeoutMs) {
+    PasswordOutcome outcome;
     {
         OrvSocket socket;
+        socket.SetConnectTimeout(connectTimeoutMs);
         // A failed connection has printed its own line and leaves the link unconnected, so the
         // send below then does nothing.
-        socket.Connect(address, port);
+        outcome.connected = socket.Connect(address, port) == 0;
 
         std::uint8_t trans_buf[16] = {};
         MotorMessage password;
@@ -29,12 +31,14 @@ void SendPassword(const char* address, std::uint32_t accessValue, std::uint16_t 
             std::printf("ERROR! Can't send the command\n");
         } else if (ret == 1) {
             std::printf("Password has been sent\n");
+            outcome.sent = true;
         }
         std::fflush(stdout);
         platform::SleepMs(waitMs);
     }
     // The link is gone, its receive thread joined, before the caller cleans the socket library
     // up.
+    return outcome;
 }
 
 }  // namespace tcplink

@@ -9,10 +9,17 @@ inline constexpr std::uint16_t kPasswordPort = 50023;
 inline constexpr std::uint8_t kPasswordCommand = 0x10;
 inline constexpr unsigned kPasswordWaitMs = 2000;
 
-// Connects to `address` (dotted text), sends the access value in one MotorMessage, waits
-// `waitMs` and closes the link. Prints each outcome: whether the password went out is told by
-// the printed lines. The socket library must have been started.
-void SendPassword(const char* address, std::uint32_t accessValue,
-                  std::uint16_t port = kPasswordPort, unsigned waitMs = kPasswordWaitMs);
+struct PasswordOutcome {
+    bool connected = false;
+    bool sent = false;
+};
+
+// Connects to `address` (dotted text), within `connectTimeoutMs` when it is not 0, sends the
+// access value in one MotorMessage, waits `waitMs` and closes the link. Prints each outcome:
+// whether the password went out is told by the printed lines, and by the result. The socket
+// library must have been started.
+PasswordOutcome SendPassword(const char* address, std::uint32_t accessValue,
+                             std::uint16_t port = kPasswordPort, unsigned waitMs = kPasswordWaitMs,
+                             unsigned connectTimeoutMs = 0);
 
 }  // namespace tcplink

@@ -93,9 +93,10 @@ int SendTo(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port);
 // (where the OS reports that as an error, it is not one here). Returns its length or -1.
 int ReceiveDatagram(Socket s, void* buf, int cap);
 // As ReceiveDatagram, and tells the sender and, after EnableDestinationInfo, the address the
-// datagram was sent to (0.0.0.0 where the OS cannot tell).
-int ReceiveDatagramFrom(Socket s, void* buf, int cap, Ipv4* from, std::uint16_t* fromPort,
-                        Ipv4* to);
+// datagram was sent to and the index of the interface it arrived on (0.0.0.0 and 0 where the OS
+// cannot tell).
+int ReceiveDatagramFrom(Socket s, void* buf, int cap, Ipv4* from, std::uint16_t* fromPort, Ipv4* to,
+                        unsigned* arrivedOn = nullptr);
 bool EnableDestinationInfo(Socket s);
 
 // Streams. Send and Receive return the OS result: bytes, 0 (Receive: peer closed), or -1.
@@ -116,13 +117,18 @@ bool SetNoDelay(Socket s);
 struct Interface {
     unsigned index = 0;  // the OS's number for it
     Ipv4 address{};      // its own address
-    char name[64] = {};
+    char name[64] = {};  // the name users know it by (on Windows the adapter's friendly name)
+    char id[64] = {};    // on Windows the adapter's own name (a GUID); empty elsewhere
 };
 inline constexpr int kMaxInterfaces = 32;
 
 // Fills `out` with up to `cap` such interfaces and returns how many, or -1 when the OS cannot
 // list them.
 int ListBroadcastInterfaces(Interface* out, int cap);
+
+// The name of the interface with the OS's number `index` (as Interface::name), or "" when there
+// is none.
+void InterfaceName(unsigned index, char (&name)[64]);
 
 // Sends one datagram out of the interface `via`, whatever the routing table would choose for
 // `to` (the limited broadcast leaves by one interface only otherwise). Returns the bytes sent
@@ -134,6 +140,14 @@ int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
 bool WaitReadable(Socket s, int timeoutMs);
 
 void SleepMs(unsigned ms);
+
+// The requests to end a long-running program: SIGTERM and SIGINT (on Windows: Ctrl+C and
+// Ctrl+Break). WatchStopSignals, called before any other thread starts, makes them end nothing
+// by themselves: they wait until WaitStopSignal takes one. It waits up to `timeoutMs` and says
+// whether one came. On POSIX the signals are blocked in every thread and taken synchronously,
+// so none is lost or handled on another thread.
+void WatchStopSignals();
+bool WaitStopSignal(unsigned timeoutMs);
 
 // CPU time, user and system, that the calling thread has used so far, in seconds.
 double ThreadCpuSeconds();
@@ -151,6 +165,11 @@ void SetUpProcess();
 // The text that an interruption writes to standard error before the process ends, such as
 // what erases a status line; null or empty: none. Kept until the next call.
 void SetInterruptText(const char* text);
+// From now on, what the process writes to standard output goes to standard error. Returns a
+// handle on the original standard output for WriteToSavedStdout, or -1 on failure.
+int DivertStdoutToStderr();
+// Writes to the original standard output (to the current one when `saved` is -1).
+void WriteToSavedStdout(int saved, const char* data, std::size_t len);
 
 bool StdinIsTerminal();
 bool StderrIsTerminal();

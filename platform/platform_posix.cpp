@@ -218,8 +218,8 @@ bool EnableDestinationInfo(Socket s) {
 #endif
 }
 
-int ReceiveDatagramFrom(Socket s, void* buf, int cap, Ipv4* from, std::uint16_t* fromPort,
-                        Ipv4* to) {
+int ReceiveDatagramFrom(Socket s, void* buf, int cap, Ipv4* from, std::uint16_t* fromPort, Ipv4* to,
+                        unsigned* arrivedOn) {
     sockaddr_in src{};
     iovec iov{buf, static_cast<size_t>(cap)};
     alignas(cmsghdr) unsigned char control[128];
@@ -228,20 +228,22 @@ int ReceiveDatagramFrom(Socket s, void* buf, int cap, Ipv4* from, std::uint16_t*
     if (n < 0) return -1;
     if (from) *from = FromInAddr(src.sin_addr);
     if (fromPort) *fromPort = ntohs(src.sin_port);
-    if (to) {
-        *to = kAnyAddress;
+    if (arrivedOn) *arrivedOn = 0;
+    if (to || arrivedOn) {
+        if (to) *to = kAnyAddress;
         for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
 #if defined(IP_PKTINFO)
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
                 in_pktinfo info{};
                 std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                *to = FromInAddr(info.ipi_addr);
+                if (to) *to = FromInAddr(info.ipi_addr);
+                if (arrivedOn) *arrivedOn = static_cast<unsigned>(info.ipi_ifindex);
             }
 #elif defined(IP_RECVDSTADDR)
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVDSTADDR) {
                 in_addr a{};
                 std::memcpy(&a, CMSG_DATA(c), sizeof a);
-                *to = FromInAddr(a);
+                if (to) *to = FromInAddr(a);
             }
 #endif
         }
@@ -316,6 +318,14 @@ int ListBroadcastInterfaces(Interface* out, int cap) {
     return n;
 }
 
+void InterfaceName(unsigned index, char (&name)[64]) {
+    char buf[IF_NAMESIZE] = {};
+    name[0] = '\0';
+    if (index != 0 && if_indextoname(index, buf) != nullptr) {
+        std::snprintf(name, sizeof name, "%s", buf);
+    }
+}
+
 int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
               const Interface& via) {
     sockaddr_in sa = MakeAddress(to, port);
@@ -357,6 +367,28 @@ void SleepMs(unsigned ms) {
     }
 }
 
+static sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+void WatchStopSignals() {
+    // Threads started later inherit the mask: a stop signal stays pending for the process
+    // until WaitStopSignal takes it.
+    const sigset_t set = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool WaitStopSignal(unsigned timeoutMs) {
+    const sigset_t set = StopSignals();
+    const timespec t{static_cast<time_t>(timeoutMs / 1000),
+                     static_cast<long>(timeoutMs % 1000) * 1000000L};
+    return sigtimedwait(&set, nullptr, &t) > 0;
+}
+
 double ThreadCpuSeconds() {
     timespec t{};
     if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
@@ -380,6 +412,29 @@ void OpenUrl(const char* url) {
     pid_t pid = 0;
     posix_spawnp(&pid, opener, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+}
+
+int DivertStdoutToStderr() {
+    std::fflush(stdout);
+    const int saved = dup(1);
+    if (saved < 0) return -1;
+    if (dup2(2, 1) < 0) {
+        close(saved);
+        return -1;
+    }
+    return saved;
+}
+
+void WriteToSavedStdout(int saved, const char* data, std::size_t len) {
+    std::fflush(stdout);
+    const int fd = saved >= 0 ? saved : 1;
+    while (len > 0) {
+        const ssize_t n = write(fd, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        len -= static_cast<std::size_t>(n);
+    }
 }
 
 bool StdinIsTerminal() { return isatty(0) == 1; }

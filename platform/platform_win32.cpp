@@ -12,6 +12,8 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <io.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -176,18 +178,59 @@ bool EnableDestinationInfo(Socket s) {
                       sizeof on) == 0;
 }
 
-int ReceiveDatagramFrom(Socket s, void* buf, int cap, Ipv4* from, std::uint16_t* fromPort,
-                        Ipv4* to) {
-    // The destination address needs WSARecvMsg; plain recvfrom tells the sender only.
+// WSARecvMsg, the only Winsock receive that hands over IP_PKTINFO, is reached through a
+// function pointer that the provider gives out; null where it does not.
+LPFN_WSARECVMSG RecvMsgFunction(SOCKET s) {
+    LPFN_WSARECVMSG fn = nullptr;
+    GUID guid = WSAID_WSARECVMSG;
+    DWORD bytes = 0;
+    if (WSAIoctl(s, SIO_GET_EXTENSION_FUNCTION_POINTER, &guid, sizeof guid, &fn, sizeof fn, &bytes,
+                 nullptr, nullptr) != 0)
+        return nullptr;
+    return fn;
+}
+
+int ReceiveDatagramFrom(Socket s, void* buf, int cap, Ipv4* from, std::uint16_t* fromPort, Ipv4* to,
+                        unsigned* arrivedOn) {
     sockaddr_in src{};
-    int len = sizeof src;
-    int n = recvfrom(Handle(s), static_cast<char*>(buf), cap, 0, reinterpret_cast<sockaddr*>(&src),
+    if (to) *to = kAnyAddress;
+    if (arrivedOn) *arrivedOn = 0;
+    int n = SOCKET_ERROR;
+    LPFN_WSARECVMSG recvMsg = arrivedOn ? RecvMsgFunction(Handle(s)) : nullptr;
+    if (recvMsg != nullptr) {
+        WSABUF data{static_cast<ULONG>(cap), static_cast<char*>(buf)};
+        char control[WSA_CMSG_SPACE(sizeof(IN_PKTINFO))] = {};
+        WSAMSG mh{};
+        mh.name = reinterpret_cast<sockaddr*>(&src);
+        mh.namelen = sizeof src;
+        mh.lpBuffers = &data;
+        mh.dwBufferCount = 1;
+        mh.Control = WSABUF{sizeof control, control};
+        DWORD got = 0;
+        if (recvMsg(Handle(s), &mh, &got, nullptr, nullptr) == 0) {
+            n = static_cast<int>(got);
+        } else if (WSAGetLastError() == WSAEMSGSIZE) {
+            n = cap;
+        }
+        if (n != SOCKET_ERROR) {
+            for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&mh); c; c = WSA_CMSG_NXTHDR(&mh, c)) {
+                if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+                IN_PKTINFO info{};
+                std::memcpy(&info, WSA_CMSG_DATA(c), sizeof info);
+                if (to) *to = FromInAddr(info.ipi_addr);
+                *arrivedOn = info.ipi_ifindex;
+            }
+        }
+    } else {
+        // Plain recvfrom tells the sender only.
+        int len = sizeof src;
+        n = recvfrom(Handle(s), static_cast<char*>(buf), cap, 0, reinterpret_cast<sockaddr*>(&src),
                      &len);
-    if (n == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) n = cap;
+        if (n == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) n = cap;
+    }
     if (n == SOCKET_ERROR) return -1;
     if (from) *from = FromInAddr(src.sin_addr);
     if (fromPort) *fromPort = ntohs(src.sin_port);
-    if (to) *to = kAnyAddress;
     return n;
 }
 
@@ -242,7 +285,10 @@ bool SetNoDelay(Socket s) {
                       sizeof on) == 0;
 }
 
-int ListBroadcastInterfaces(Interface* out, int cap) {
+namespace {
+
+// The adapters' list from GetAdaptersAddresses (IPv4 only), or an empty buffer.
+std::vector<unsigned char> Adapters() {
     const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
     ULONG size = 16 * 1024;
     std::vector<unsigned char> buf(size);
@@ -253,10 +299,33 @@ int ListBroadcastInterfaces(Interface* out, int cap) {
         r = GetAdaptersAddresses(AF_INET, flags, nullptr,
                                  reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
     }
-    if (r == ERROR_NO_DATA) return 0;
-    if (r != NO_ERROR) return -1;
+    if (r != NO_ERROR) buf.clear();
+    if (r == ERROR_NO_DATA) buf.assign(1, 0);  // a list with no adapter, not a failure
+    return buf;
+}
+
+const IP_ADAPTER_ADDRESSES* First(const std::vector<unsigned char>& buf) {
+    return buf.size() < sizeof(IP_ADAPTER_ADDRESSES)
+               ? nullptr
+               : reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buf.data());
+}
+
+// The adapter's friendly name ("Ethernet", "Wi-Fi") in UTF-8, or its own name without one.
+void AdapterName(const IP_ADAPTER_ADDRESSES* a, char (&name)[64]) {
+    name[0] = '\0';
+    if (a->FriendlyName != nullptr && WideCharToMultiByte(CP_UTF8, 0, a->FriendlyName, -1, name,
+                                                          sizeof name, nullptr, nullptr) > 0)
+        return;
+    std::snprintf(name, sizeof name, "%s", a->AdapterName);
+}
+
+}  // namespace
+
+int ListBroadcastInterfaces(Interface* out, int cap) {
+    const std::vector<unsigned char> buf = Adapters();
+    if (buf.empty()) return -1;
     int n = 0;
-    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()); a && n < cap; a = a->Next) {
+    for (auto* a = First(buf); a && n < cap; a = a->Next) {
         if (a->OperStatus != IfOperStatusUp || a->IfType == IF_TYPE_SOFTWARE_LOOPBACK) continue;
         for (auto* u = a->FirstUnicastAddress; u && n < cap; u = u->Next) {
             if (u->Address.lpSockaddr == nullptr || u->Address.lpSockaddr->sa_family != AF_INET)
@@ -266,10 +335,23 @@ int ListBroadcastInterfaces(Interface* out, int cap) {
             f.index = a->IfIndex;
             f.address =
                 FromInAddr(reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr)->sin_addr);
-            std::snprintf(f.name, sizeof f.name, "%s", a->AdapterName);
+            AdapterName(a, f.name);
+            std::snprintf(f.id, sizeof f.id, "%s", a->AdapterName);
         }
     }
     return n;
+}
+
+void InterfaceName(unsigned index, char (&name)[64]) {
+    name[0] = '\0';
+    if (index == 0) return;
+    const std::vector<unsigned char> buf = Adapters();
+    for (auto* a = First(buf); a; a = a->Next) {
+        if (a->IfIndex == index) {
+            AdapterName(a, name);
+            return;
+        }
+    }
 }
 
 int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
@@ -289,6 +371,22 @@ bool WaitReadable(Socket s, int timeoutMs) {
 
 void SleepMs(unsigned ms) { Sleep(ms); }
 
+// Set by the console's control handler, which runs on a thread of its own.
+static std::atomic<bool> stopRequested{false};
+
+static BOOL WINAPI OnConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    stopRequested.store(true);
+    return TRUE;
+}
+
+void WatchStopSignals() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+bool WaitStopSignal(unsigned timeoutMs) {
+    if (!stopRequested.load()) Sleep(timeoutMs);
+    return stopRequested.exchange(false);
+}
+
 double ThreadCpuSeconds() {
     FILETIME created, exited, kernel, user;
     if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
@@ -302,6 +400,28 @@ double ThreadCpuSeconds() {
 
 void OpenUrl(const char* url) {
     ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+int DivertStdoutToStderr() {
+    std::fflush(stdout);
+    const int saved = _dup(_fileno(stdout));
+    if (saved < 0) return -1;
+    if (_dup2(_fileno(stderr), _fileno(stdout)) != 0) {
+        _close(saved);
+        return -1;
+    }
+    return saved;
+}
+
+void WriteToSavedStdout(int saved, const char* data, std::size_t len) {
+    std::fflush(stdout);
+    const int fd = saved >= 0 ? saved : _fileno(stdout);
+    while (len > 0) {
+        const int n = _write(fd, data, static_cast<unsigned>(len));
+        if (n <= 0) return;
+        data += n;
+        len -= static_cast<std::size_t>(n);
+    }
 }
 
 // _isatty holds for every character device, the NUL device too; only a console has a mode.

@@ -21,8 +21,8 @@ std::string Response(const char* status, const char* type, const std::string& bo
 
 }  // namespace
 
-HttpSide::HttpSide(std::uint16_t port, const Device& device, Journal& log)
-    : port(port), device(device), log(log) {}
+HttpSide::HttpSide(std::uint16_t port, int maxConnections, const Device& device, Journal& log)
+    : port(port), maxConnections(maxConnections), device(device), log(log) {}
 
 HttpSide::~HttpSide() { platform::CloseSocket(listener); }
 
@@ -32,12 +32,11 @@ bool HttpSide::Open() {
 }
 
 void HttpSide::Run(const std::atomic<bool>& stop) {
-    platform::Ipv4 peer{};
-    platform::Socket conn;
-    while ((conn = AcceptUntil(listener, stop, &peer)) != platform::kInvalidSocket) {
-        Serve(conn, peer);
-        platform::CloseSocket(conn);
-    }
+    ServeConnections(listener, maxConnections, stop,
+                     [&](platform::Socket conn, platform::Ipv4 peer) {
+                         Serve(conn, peer);
+                         platform::CloseSocket(conn);
+                     });
 }
 
 void HttpSide::Serve(platform::Socket conn, platform::Ipv4 peer) {

@@ -1,5 +1,6 @@
 // The gateway's web page: a small HTML page of its state on GET /, the page a boot-load run
-// opens. One thread, one request per connection, requests of bounded size and time.
+// opens. One request per connection, of bounded size and time; up to `maxConnections` of them
+// served at once, each on a thread of its own, so a slow client holds up nobody else.
 #pragma once
 
 #include <atomic>
@@ -16,7 +17,7 @@ inline constexpr int kHttpRequestTimeoutMs = 2000;
 
 class HttpSide {
   public:
-    HttpSide(std::uint16_t port, const Device& device, Journal& log);
+    HttpSide(std::uint16_t port, int maxConnections, const Device& device, Journal& log);
     ~HttpSide();
     HttpSide(const HttpSide&) = delete;
     HttpSide& operator=(const HttpSide&) = delete;
@@ -28,6 +29,7 @@ class HttpSide {
     void Serve(platform::Socket conn, platform::Ipv4 peer);
 
     const std::uint16_t port;
+    const int maxConnections;
     const Device& device;
     Journal& log;
     platform::Socket listener = platform::kInvalidSocket;

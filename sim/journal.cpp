@@ -4,17 +4,6 @@
 
 namespace sim {
 
-std::string HexText(const std::uint8_t* data, std::size_t n) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        out += kDigits[data[i] >> 4];
-        out += kDigits[data[i] & 0x0F];
-    }
-    return out;
-}
-
 bool ParseHex(std::string_view text, std::vector<std::uint8_t>& out) {
     if (text.size() % 2 != 0) return false;
     out.clear();
@@ -29,13 +18,6 @@ bool ParseHex(std::string_view text, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-std::string AddressText(platform::Ipv4 a) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned{a.octet[0]}, unsigned{a.octet[1]},
-                  unsigned{a.octet[2]}, unsigned{a.octet[3]});
-    return text;
-}
-
 std::string EndpointText(platform::Ipv4 a, std::uint16_t port) {
     return AddressText(a) + ":" + std::to_string(port);
 }
@@ -47,7 +29,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (u < 0x20) {
+        } else if (u < 0x20 || u >= 0x80) {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\u%04x", unsigned{u});
             out += esc;
@@ -90,7 +72,8 @@ JsonLine& JsonLine::Raw(std::string_view name, std::string_view json) {
     return *this;
 }
 
-Journal::Journal(Clock::time_point start, const std::string& path) : start(start) {
+Journal::Journal(Clock::time_point start, const std::string& path, long long limit)
+    : start(start), path(path), limit(limit) {
     if (!path.empty()) file.reset(std::fopen(path.c_str(), "w"));
 }
 
@@ -108,9 +91,36 @@ void Journal::Write(const JsonLine& line) {
     if (!file) return;
     std::string text = line.Text();
     text += '\n';
+    const auto size = static_cast<long long>(text.size());
     std::lock_guard<std::mutex> hold(lock);
+    if (!file) return;
+    // Once one line has not fitted, no later one goes in: the file is a whole beginning.
+    if (droppedLines > 0 || written + size > limit - kNoticeRoom) {
+        if (droppedLines++ == 0) Put(Line("log-full").Int("limit", limit).Text() + "\n");
+        droppedBytes += size;
+        return;
+    }
+    Put(text);
+}
+
+void Journal::Put(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), file.get());
     std::fflush(file.get());
+    written += static_cast<long long>(text.size());
+}
+
+void Journal::Close() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!file) return;
+    if (droppedLines > 0) {
+        Put(Line("log-dropped").Int("lines", droppedLines).Int("bytes", droppedBytes).Text() +
+            "\n");
+        std::fprintf(stderr,
+                     "vendrel-sim: %s reached its limit of %lld bytes; %lld lines (%lld bytes) "
+                     "were left out\n",
+                     path.c_str(), limit, droppedLines, droppedBytes);
+    }
+    file.reset();
 }
 
 }  // namespace sim

@@ -12,17 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "gateway/datagrams.h"
 #include "platform/platform.h"
 
 namespace sim {
 
-// Lower-case hex of `n` bytes, two digits a byte: {0xAA, 0x01} -> "aa01".
-std::string HexText(const std::uint8_t* data, std::size_t n);
+using gateway::HexText;
 // Reads hex of an even number of digits, either case: "aa01" -> {0xAA, 0x01}; "a", "zz" -> false.
 bool ParseHex(std::string_view text, std::vector<std::uint8_t>& out);
 
 // "127.0.0.1" and, with a port, "127.0.0.1:50027".
-std::string AddressText(platform::Ipv4 a);
+using gateway::AddressText;
 std::string EndpointText(platform::Ipv4 a, std::uint16_t port);
 
 // One JSON object on one line, built field by field in the order given.
@@ -40,29 +40,51 @@ class JsonLine {
     std::string body = "{";
 };
 
-// Writes `text` as a JSON string, quotes included.
+// Writes `text` as a JSON string, quotes included. Whatever the bytes, the result is valid JSON:
+// '"', '\\' and bytes below 0x20 are escaped, and so is every byte from 0x80 up, as \u0080 to
+// \u00ff, since the bytes a peer sends need not be UTF-8: each character stands for one byte.
 void AppendJsonString(std::string& out, std::string_view text);
 
 // A file of JSON lines, each one stamped with "t_ms", the time since the simulator started.
 // Safe to call from every thread. A journal without a file takes the lines and drops them.
+// A flood cannot fill the disk: the file stops at `limit` bytes. The first line that does not
+// fit is replaced by one "log-full" line and every later line is left out; Close adds a
+// "log-dropped" line with the count of lines and bytes left out (room for both is kept below
+// the limit).
 class Journal {
   public:
     using Clock = std::chrono::steady_clock;
 
-    Journal(Clock::time_point start, const std::string& path);
+    Journal(Clock::time_point start, const std::string& path, long long limit);
+    ~Journal() { Close(); }
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
     bool IsOpen() const { return file != nullptr; }
     double Ms() const;
     // Starts a line with its time stamp and kind; hand it back to Write.
     JsonLine Line(std::string_view kind) const;
     void Write(const JsonLine& line);
+    // Tells of the lines dropped, if any (in the file and once on stderr), and closes the file.
+    void Close();
+
+    // Bytes kept below the limit for the "log-full" and "log-dropped" lines.
+    static constexpr long long kNoticeRoom = 256;
 
   private:
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
-    Clock::time_point start;
+    void Put(const std::string& text);
+
+    const Clock::time_point start;
+    const std::string path;
+    const long long limit;
     std::unique_ptr<std::FILE, Closer> file;
     std::mutex lock;
+    long long written = 0;
+    long long droppedLines = 0;
+    long long droppedBytes = 0;
 };
 
 }  // namespace sim

@@ -73,6 +73,14 @@ bool ReadMode(const char* option, const char* text, const Named (&modes)[N], Mod
 bool ParseOptions(int argc, char** argv, Options& out) {
     for (int i = 1; i < argc; ++i) {
         const char* opt = argv[i];
+        if (std::strcmp(opt, "--help") == 0) {
+            out.help = true;
+            return true;
+        }
+        if (std::strcmp(opt, "--version") == 0) {
+            out.version = true;
+            return true;
+        }
         if (std::strcmp(opt, "--verbose") == 0) {
             out.verbose = true;
             continue;
@@ -119,6 +127,12 @@ bool ParseOptions(int argc, char** argv, Options& out) {
                 return Fail(opt, "more than one frame can carry");
             }
             out.sendBack.push_back(std::move(payload));
+        } else if (o == "--max-connections") {
+            if (!ReadInto(opt, val, 1, kMaxConnections, out.maxConnections)) return false;
+        } else if (o == "--idle-ms") {
+            if (!ReadInto(opt, val, 1, 3600000, out.idleMs)) return false;
+        } else if (o == "--log-limit") {
+            if (!ReadInto(opt, val, kMinLogLimit, kMaxLogLimit, out.logLimit)) return false;
         } else if (o == "--tcp-mode") {
             if (!ReadMode(opt, val, kTcpModes, out.tcpMode)) return false;
         } else {

@@ -21,6 +21,11 @@ inline constexpr int kMaxHostileCount = 100000;  // per real reply
 inline constexpr int kMaxRepliesPerRequest = 1000;
 inline constexpr int kMaxReplySize = 65507;  // the largest UDP payload over IPv4
 inline constexpr int kMinReplySize = gateway::GatewayReply::kMinSize;
+inline constexpr int kMaxConnections = 64;
+// The log and the capture each stop growing at this many bytes unless told otherwise.
+inline constexpr long long kDefaultLogLimit = 64LL * 1024 * 1024;
+inline constexpr long long kMinLogLimit = 4096;
+inline constexpr long long kMaxLogLimit = 1LL << 40;
 
 struct Options {
     std::vector<platform::Ipv4> addresses;  // one gateway each; the first is the device itself
@@ -37,10 +42,16 @@ struct Options {
     int runMs = 60000;
     std::vector<std::vector<std::uint8_t>> sendBack;
     TcpMode tcpMode = TcpMode::Normal;
+    int maxConnections = 8;  // served at once on each of the TCP and HTTP ports
+    int idleMs = 10000;      // a framed link that brings nothing for this long is closed
+    long long logLimit = kDefaultLogLimit;
     bool verbose = false;
+    bool help = false;     // --help: print the usage and end
+    bool version = false;  // --version: print the version and end
 };
 
 // Fills `out` from argv. On a bad or unknown option prints one line to stderr and returns false.
+// --help and --version end the scan where they stand.
 bool ParseOptions(int argc, char** argv, Options& out);
 
 // The access value that 0x10 messages are checked against, written as the utility reads its own

@@ -1,6 +1,10 @@
 #include "sim/stream.h"
 
 #include <cstdio>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace sim {
 
@@ -27,14 +31,46 @@ platform::Socket ListenOn(std::uint16_t port, const char* what) {
     return platform::kInvalidSocket;
 }
 
-platform::Socket AcceptUntil(platform::Socket listener, const std::atomic<bool>& stop,
-                             platform::Ipv4* peer) {
+void ServeConnections(platform::Socket listener, int limit, const std::atomic<bool>& stop,
+                      const std::function<void(platform::Socket, platform::Ipv4)>& serve) {
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> workers;
+    auto reap = [&] {
+        for (auto w = workers.begin(); w != workers.end();) {
+            if (!w->done->load()) {
+                ++w;
+                continue;
+            }
+            w->thread.join();
+            w = workers.erase(w);
+        }
+    };
     while (!stop.load()) {
+        reap();
+        if (static_cast<int>(workers.size()) >= limit) {
+            platform::SleepMs(kSlotPollMs);
+            continue;
+        }
         if (!platform::WaitReadable(listener, kPollMs)) continue;
-        platform::Socket conn = platform::Accept(listener, peer);
-        if (conn != platform::kInvalidSocket) return conn;
+        platform::Ipv4 peer{};
+        platform::Socket conn = platform::Accept(listener, &peer);
+        if (conn == platform::kInvalidSocket) continue;
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        try {
+            workers.push_back({std::thread([&serve, conn, peer, done] {
+                                   serve(conn, peer);
+                                   done->store(true);
+                               }),
+                               done});
+        } catch (const std::system_error&) {
+            // No thread to be had: this connection goes unserved.
+            platform::CloseSocket(conn);
+        }
     }
-    return platform::kInvalidSocket;
+    for (Worker& w : workers) w.thread.join();
 }
 
 }  // namespace sim

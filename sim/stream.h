@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "platform/platform.h"
 
@@ -10,6 +11,8 @@ namespace sim {
 
 // How long a serving thread waits at most before it looks at its stop flag again.
 inline constexpr int kPollMs = 50;
+// How often a side at its connection limit looks for a connection that has ended.
+inline constexpr unsigned kSlotPollMs = 5;
 // How many datagrams or chunks already received a side still takes in once told to stop.
 inline constexpr int kDrainLimit = 1000;
 
@@ -19,8 +22,10 @@ bool SendAll(platform::Socket s, const void* data, int len);
 // A socket listening on `port` of every local address, or kInvalidSocket after a line on stderr.
 platform::Socket ListenOn(std::uint16_t port, const char* what);
 
-// The next connection on `listener`, or kInvalidSocket once `stop` is set.
-platform::Socket AcceptUntil(platform::Socket listener, const std::atomic<bool>& stop,
-                             platform::Ipv4* peer);
+// Serves the connections of `listener` until `stop` is set, each on a thread of its own and at
+// most `limit` at once: while that many are open, the next ones wait in the listen queue. `serve`
+// gets each accepted socket and closes it. Returns once every connection it started has ended.
+void ServeConnections(platform::Socket listener, int limit, const std::atomic<bool>& stop,
+                      const std::function<void(platform::Socket, platform::Ipv4)>& serve);
 
 }  // namespace sim

@@ -1,5 +1,7 @@
 #include "sim/tcp_side.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -40,23 +42,24 @@ bool TcpSide::Open() {
 }
 
 void TcpSide::Run(const std::atomic<bool>& stop) {
-    platform::Ipv4 peerAddress{};
-    platform::Socket conn;
-    while ((conn = AcceptUntil(listener, stop, &peerAddress)) != platform::kInvalidSocket) {
-        std::string peer = AddressText(peerAddress);
-        log.Write(log.Line("tcp-accept").Str("from", peer));
-        if (options.verbose) {
-            std::printf("tcp connection from %s\n", peer.c_str());
-            std::fflush(stdout);
-        }
-        const char* end = Serve(conn, peer, stop);
-        platform::CloseSocket(conn);
-        log.Write(log.Line("tcp-closed").Str("from", peer).Str("outcome", end));
-    }
+    ServeConnections(
+        listener, options.maxConnections, stop, [&](platform::Socket conn, platform::Ipv4 from) {
+            const Peer peer{AddressText(from), ++connections};
+            log.Write(log.Line("tcp-accept").Str("from", peer.address).Int("conn", peer.conn));
+            if (options.verbose) {
+                std::printf("tcp connection %lld from %s\n", peer.conn, peer.address.c_str());
+                std::fflush(stdout);
+            }
+            const char* end = Serve(conn, peer, stop);
+            platform::CloseSocket(conn);
+            log.Write(log.Line("tcp-closed")
+                          .Str("from", peer.address)
+                          .Int("conn", peer.conn)
+                          .Str("outcome", end));
+        });
 }
 
-const char* TcpSide::Serve(platform::Socket conn, const std::string& peer,
-                           const std::atomic<bool>& stop) {
+const char* TcpSide::Serve(platform::Socket conn, const Peer& peer, const std::atomic<bool>& stop) {
     if (options.tcpMode == TcpMode::Close) return "sim-closed";
     if (options.tcpMode == TcpMode::Reset) {
         platform::SetAbortiveClose(conn);
@@ -70,20 +73,28 @@ const char* TcpSide::Serve(platform::Socket conn, const std::string& peer,
     }
     if (options.tcpMode != TcpMode::Normal && !Misbehave(conn, codec)) return "send-failed";
 
+    using Clock = std::chrono::steady_clock;
+    const auto idle = std::chrono::milliseconds(options.idleMs);
+    auto heard = Clock::now();
     std::uint8_t buf[kReceiveChunk];
     // After the stop, what has already arrived is still taken in, a bounded number of chunks.
     int drained = 0;
     while (!stop.load() || drained++ < kDrainLimit) {
         bool stopping = stop.load();
-        if (!platform::WaitReadable(conn, stopping ? 0 : kPollMs)) {
+        const int waitMs = stopping ? 0 : std::min(kPollMs, options.idleMs);
+        if (!platform::WaitReadable(conn, waitMs)) {
             if (stopping) break;
+            // A peer that holds a link and says nothing must not keep its place for ever.
+            if (Clock::now() - heard >= idle) return "idle";
             continue;
         }
         int n = platform::Receive(conn, buf, sizeof buf);
         if (n == 0) return "peer-closed";
         if (n < 0) return "receive-failed";
+        heard = Clock::now();
         capture.Write(capture.Line("tcp-bytes")
-                          .Str("from", peer)
+                          .Str("from", peer.address)
+                          .Int("conn", peer.conn)
                           .Str("bytes", HexText(buf, static_cast<std::size_t>(n))));
         int index = 0;
         int size = 0;
@@ -139,10 +150,11 @@ bool TcpSide::Misbehave(platform::Socket conn, tcplink::FrameCodec& codec) {
     return SendAll(conn, bytes.data(), static_cast<int>(bytes.size()));
 }
 
-void TcpSide::OnMessage(const std::uint8_t* msg, int len, const std::string& peer) {
+void TcpSide::OnMessage(const std::uint8_t* msg, int len, const Peer& peer) {
     if (len == 0 || msg[MotorMessage::kComOffset] != tcplink::kPasswordCommand) {
         log.Write(log.Line("frame")
-                      .Str("from", peer)
+                      .Str("from", peer.address)
+                      .Int("conn", peer.conn)
                       .Int("len", len)
                       .Str("payload", HexText(msg, static_cast<std::size_t>(len))));
         return;
@@ -163,12 +175,12 @@ void TcpSide::OnMessage(const std::uint8_t* msg, int len, const std::string& pee
         outcome = reason ? "rejected" : "accepted";
     }
     JsonLine line = log.Line("password");
-    line.Str("from", peer).Int("len", len).Str("outcome", outcome);
+    line.Str("from", peer.address).Int("conn", peer.conn).Int("len", len).Str("outcome", outcome);
     if (reason) line.Str("reason", reason);
     log.Write(line);
     if (accessValue) device.RecordPassword(reason == nullptr);
     if (options.verbose) {
-        std::printf("password message from %s: %s\n", peer.c_str(), outcome);
+        std::printf("password message from %s: %s\n", peer.address.c_str(), outcome);
         std::fflush(stdout);
     }
 }

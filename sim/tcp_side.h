@@ -1,7 +1,8 @@
 // The gateway's framed TCP link: accepts connections, takes messages out of the byte-stuffed
 // frames with the project's own codec, checks the access value of password messages, and sends
 // frames back (or misbehaves, in the hostile modes) to exercise the utility's receive side.
-// One connection is served at a time; others wait in the listen queue.
+// Up to --max-connections links are served at once, each on a thread of its own; later ones
+// wait in the listen queue, and a link that brings nothing for --idle-ms is closed.
 #pragma once
 
 #include <atomic>
@@ -36,13 +37,18 @@ class TcpSide {
     void Run(const std::atomic<bool>& stop);
 
   private:
-    // Serves one connection until the peer ends it or `stop` is set; returns how it ended.
-    const char* Serve(platform::Socket conn, const std::string& peer,
-                      const std::atomic<bool>& stop);
+    // Who is at the other end: the address, and the link's number in the log ("conn").
+    struct Peer {
+        std::string address;
+        long long conn;
+    };
+    // Serves one connection until the peer ends it, it stays idle too long or `stop` is set;
+    // returns how it ended.
+    const char* Serve(platform::Socket conn, const Peer& peer, const std::atomic<bool>& stop);
     bool SendFrame(platform::Socket conn, tcplink::FrameCodec& codec, const std::uint8_t* payload,
                    int len);
     bool Misbehave(platform::Socket conn, tcplink::FrameCodec& codec);
-    void OnMessage(const std::uint8_t* msg, int len, const std::string& peer);
+    void OnMessage(const std::uint8_t* msg, int len, const Peer& peer);
 
     const Options& options;
     const std::optional<std::uint32_t> accessValue;
@@ -50,6 +56,7 @@ class TcpSide {
     Journal& log;
     Journal& capture;
     platform::Socket listener = platform::kInvalidSocket;
+    std::atomic<long long> connections{0};  // accepted so far
 };
 
 }  // namespace sim

@@ -64,7 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Ended{{}, "ERROR! Select mode. Use -? flag for help\n", -1}, Ended{{"-?"}, kHelp, -1},
         Ended{{"x", "-?"}, kHelp, -1}, Ended{{"-?", "-reset"}, kHelp, -1},
-        Ended{{"--help"}, kHelp, -1}, Ended{{"-h"}, kHelp, -1}, Ended{{"/?"}, kHelp, -1},
         Ended{{"--version"}, "", 0}, Ended{{"-setmac"}, kFormat, -1},
         Ended{{"-setmac", "1.2.3.4.5.6", "x"}, kFormat, -1},
         Ended{{"x", "-setmac", "1.2.3.4.5.6"}, kFormat, -1}, Ended{{"x", "-setmac"}, kFormat, -1},
@@ -89,6 +88,21 @@ INSTANTIATE_TEST_SUITE_P(
         Ended{{"-sendpswd", "1.2.3.4.5.6"}, kFormat, -1},
         Ended{{"-sendpswd", "300.1.1.1"}, kFormat, -1},
         Ended{{"-sendpswd", kLongWord}, kFormat, -1}));
+
+// Help asked for: the help text of "-?", then the rest of the usage, and 0.
+TEST(Options, HelpAskedForPrintsTheWholeUsage) {
+    for (const char* word : {"--help", "-h", "/?"}) {
+        Words w({"x", word, "-reset"});
+        int code = -1;
+        const std::string out = Captured([&] { code = app::RunMain(w.argc(), w.argv.data()); });
+        EXPECT_EQ(code, 0) << word;
+        EXPECT_EQ(out.rfind(kBanner + kHelp + "use -sendpswd A.B.C.D", 0), 0u) << out;
+        for (const char* part :
+             {"VENDREL_ACCESS_VALUE", "Access value: ", "-setmot entries", "--timeout",
+              "--interface", "--target", "--list", "--json", "--dry-run", "Exit codes"})
+            EXPECT_NE(out.find(part), std::string::npos) << word << ": " << part;
+    }
+}
 
 // A number that does not fit an octet, or a word with more or fewer numbers than its option
 // takes, is refused: never wrapped to another device's address, never cut short.

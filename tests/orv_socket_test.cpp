@@ -189,6 +189,45 @@ TEST(OrvSocket, ConnectWhereNobodyListensFails) {
     EXPECT_EQ(ret, 0);
 }
 
+// A bounded connect: made at once where the peer listens, given up after the bound where the
+// peer never completes the handshake (a full accept queue drops the SYN, on Linux).
+TEST(OrvSocket, ABoundedConnectGivesUpAfterItsBound) {
+    platform::StartSocketLibrary();
+    platform::Socket server = platform::OpenTcpSocket();
+    ASSERT_TRUE(platform::Bind(server, platform::kLoopbackAddress, 0));
+    ASSERT_TRUE(platform::Listen(server, 0));
+    const std::uint16_t port = platform::LocalPort(server);
+    {
+        OrvSocket link;
+        link.SetConnectTimeout(2000);
+        EXPECT_EQ(link.Connect("127.0.0.1", port), 0);
+        EXPECT_TRUE(link.IsConnected());
+    }
+#ifdef _WIN32
+    platform::CloseSocket(server);
+    GTEST_SKIP() << "Winsock refuses, rather than drops, a connect to a full accept queue";
+#else
+    // Fill the queue with connections nobody accepts.
+    std::vector<platform::Socket> waiting;
+    for (int k = 0; k < 4; ++k) {
+        waiting.push_back(platform::OpenTcpSocket());
+        platform::ConnectWithin(waiting.back(), platform::kLoopbackAddress, port, 100);
+    }
+    OrvSocket link;
+    link.SetConnectTimeout(300);
+    const auto start = std::chrono::steady_clock::now();
+    int ret = 0;
+    const std::string out = Captured([&] { ret = link.Connect("127.0.0.1", port); });
+    const auto took = std::chrono::steady_clock::now() - start;
+    for (platform::Socket w : waiting) platform::CloseSocket(w);
+    platform::CloseSocket(server);
+    EXPECT_EQ(ret, -1);
+    EXPECT_TRUE(IsSocketErrorLine(out, "Can't connect to remote tcp socket. Error code = ")) << out;
+    EXPECT_GE(took, std::chrono::milliseconds(250));
+    EXPECT_LT(took, std::chrono::seconds(3));
+#endif
+}
+
 TEST_F(ConnectedLink, SendPutsOneFrameOnTheWire) {
     // A MotorMessage whose value bytes all need stuffing.
     const Bytes msg{0x10, 0x00, 0x00, 0x01, 0x03, 0x1A, 0x7F};

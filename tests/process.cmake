@@ -3,8 +3,21 @@
 # never collide, ctest may run the cases in parallel, and nothing reaches a real network. Where no
 # namespace can be made, netns-run exits 77 and ctest reports the case as skipped.
 
-add_library(vendrel_process_harness STATIC process/harness.cpp)
-target_link_libraries(vendrel_process_harness PUBLIC vendrel_test_support)
+# The sim's log, capture and state are JSON, read with a real parser (Debian: nlohmann-json3-dev).
+find_package(nlohmann_json 3 REQUIRED)
+
+# The harness, one room per concern; tests include tests/process/harness.h. Its peers of the sim
+# speak the datagrams and frames, so it links those layers.
+add_library(vendrel_process_harness STATIC
+  process/files.cpp
+  process/spawn.cpp
+  process/run.cpp
+  process/programs.cpp
+  process/namespace_check.cpp
+  process/sim_control.cpp
+  process/peers.cpp)
+target_link_libraries(vendrel_process_harness PUBLIC vendrel_test_support vendrel_gateway
+  vendrel_link vendrel_platform vendrel_version nlohmann_json::nlohmann_json)
 target_compile_definitions(vendrel_process_harness PRIVATE
   VENDREL_BIN="$<TARGET_FILE:vendrel>"
   VENDREL_SIM_BIN="$<TARGET_FILE:vendrel-sim>")
@@ -51,6 +64,7 @@ endfunction()
 
 vendrel_process_test(sim_test process/sim_test.cpp)
 target_link_libraries(sim_test PRIVATE vendrel_gateway vendrel_link)
+vendrel_process_test(sim_bounds_test process/sim_bounds_test.cpp)
 vendrel_process_test(vendrel_udp_test process/vendrel_udp_test.cpp)
 vendrel_process_test(vendrel_tcp_test process/vendrel_tcp_test.cpp)
 vendrel_process_test(vendrel_hostile_test process/vendrel_hostile_test.cpp)
@@ -59,3 +73,8 @@ vendrel_process_test(vendrel_interfaces_test process/vendrel_interfaces_test.cpp
 # The half-closing peer runs the utility 300 times, 50 at once: room for a small machine.
 vendrel_process_test(vendrel_faults_test process/vendrel_faults_test.cpp process/pty_driver.cpp
   TIMEOUT 180)
+vendrel_process_test(vendrel_words_test process/vendrel_words_test.cpp)
+find_package(nlohmann_json 3 REQUIRED)
+target_link_libraries(vendrel_words_test PRIVATE nlohmann_json::nlohmann_json)
+vendrel_process_test(vendrel_interface_choice_test process/vendrel_interface_choice_test.cpp)
+target_link_libraries(vendrel_interface_choice_test PRIVATE nlohmann_json::nlohmann_json)

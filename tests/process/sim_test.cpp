@@ -14,29 +14,28 @@
 #include "link/frame_codec.h"
 #include "platform/platform.h"
 #include "tests/process/harness.h"
+#include "vendrel/version.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using gateway::GatewayRequest;
+using harness::Bytes;
+using harness::Concat;
+using harness::Framed;
+using harness::Hex;
 using harness::LogEntry;
+using harness::Request;
+using harness::Requests;
 using harness::Sim;
+using harness::TcpClient;
+using harness::UdpClient;
 
-constexpr std::uint16_t kHttpPort = 80;
 constexpr std::uint16_t kTcpPort = 50023;
 const char* const kQuiet[] = {"--http-port", "0", "--tcp-port", "0"};
 
 std::vector<std::string> Args(std::vector<std::string> args, bool quiet = true) {
     if (quiet) args.insert(args.end(), std::begin(kQuiet), std::end(kQuiet));
     return args;
-}
-
-// A 104-byte request: the command byte, then `args` from byte 1 on, zero elsewhere.
-Bytes Request(std::uint8_t command, const Bytes& args = {}) {
-    Bytes msg(GatewayRequest::kSize, 0);
-    msg[0] = command;
-    std::copy(args.begin(), args.end(), msg.begin() + 1);
-    return msg;
 }
 
 // A reply as the gateway at `a` sends it: `size` bytes, 0xAA, the address last number first.
@@ -46,116 +45,6 @@ Bytes Reply(platform::Ipv4 a, std::size_t size = 24, std::uint8_t command = 0xAA
     for (int i = 0; i < 4; ++i) r[20 + i] = a.octet[3 - i];
     return r;
 }
-
-std::string Hex(const Bytes& b) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t x : b) hex.append({kDigits[x >> 4], kDigits[x & 15]});
-    return hex;
-}
-
-// The frame the project's codec makes of `payload`.
-Bytes Framed(const Bytes& payload) {
-    tcplink::FrameCodec codec;
-    int size = 0;
-    const std::uint8_t* f = codec.Encode(payload.data(), static_cast<int>(payload.size()), size);
-    return f ? Bytes(f, f + size) : Bytes{};
-}
-
-Bytes Concat(std::vector<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
-// The utility's side of the UDP exchange: replies arrive on port 50027, requests leave from a
-// fresh socket each, as the finder sends them.
-class UdpClient {
-  public:
-    UdpClient() {
-        replies = platform::OpenUdpSocket();
-        EXPECT_TRUE(platform::Bind(replies, platform::kAnyAddress, gateway::kReplyPort));
-    }
-    ~UdpClient() { platform::CloseSocket(replies); }
-
-    void Send(platform::Ipv4 to, const Bytes& msg) {
-        platform::Socket s = platform::OpenUdpSocket();
-        ASSERT_TRUE(platform::SetBroadcast(s));
-        EXPECT_EQ(platform::SendTo(s, msg.data(), static_cast<int>(msg.size()), to,
-                                   gateway::kRequestPort),
-                  static_cast<int>(msg.size()));
-        platform::CloseSocket(s);
-    }
-
-    std::optional<Bytes> Next(int timeoutMs) {
-        if (!platform::WaitReadable(replies, timeoutMs)) return std::nullopt;
-        Bytes buf(65536);
-        int n = platform::ReceiveDatagram(replies, buf.data(), static_cast<int>(buf.size()));
-        if (n < 0) return std::nullopt;
-        buf.resize(static_cast<std::size_t>(n));
-        return buf;
-    }
-
-    // Everything that arrives until nothing has come for `quietMs`.
-    std::vector<Bytes> Collect(int quietMs) {
-        std::vector<Bytes> all;
-        while (std::optional<Bytes> d = Next(quietMs)) all.push_back(std::move(*d));
-        return all;
-    }
-
-  private:
-    platform::Socket replies = platform::kInvalidSocket;
-};
-
-// A TCP peer of the sim on loopback.
-class TcpClient {
-  public:
-    explicit TcpClient(std::uint16_t port) {
-        s = platform::OpenTcpSocket();
-        connected = platform::Connect(s, platform::kLoopbackAddress, port);
-    }
-    ~TcpClient() { platform::CloseSocket(s); }
-    bool Connected() const { return connected; }
-    void SendFrame(const Bytes& payload) {
-        int size = 0;
-        const std::uint8_t* frame =
-            codec.Encode(payload.data(), static_cast<int>(payload.size()), size);
-        ASSERT_NE(frame, nullptr);
-        sent.insert(sent.end(), frame, frame + size);
-        ASSERT_EQ(platform::Send(s, frame, size, 0), size);
-    }
-    // Receives until `enough` bytes came, the peer ended (0) or failed (-1), or time ran out.
-    int ReceiveUntil(std::size_t enough, int timeoutMs) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (received.size() < enough && std::chrono::steady_clock::now() < until) {
-            if (!platform::WaitReadable(s, 20)) continue;
-            std::uint8_t buf[4096];
-            int n = platform::Receive(s, buf, sizeof buf);
-            if (n <= 0) return n;
-            received.insert(received.end(), buf, buf + n);
-        }
-        return 1;
-    }
-    // The messages in what was received, through a fresh receiver.
-    std::vector<Bytes> Messages(tcplink::FrameCodec& rx) const {
-        std::vector<Bytes> out;
-        int index = 0, size = 0;
-        while (const std::uint8_t* m =
-                   rx.Decode(received.data(), index, static_cast<int>(received.size()), size)) {
-            out.emplace_back(m, m + size);
-        }
-        return out;
-    }
-
-    Bytes sent, received;
-
-  private:
-    platform::Socket s = platform::kInvalidSocket;
-    bool connected = false;
-    tcplink::FrameCodec codec;
-};
-
-std::vector<LogEntry> Requests(const Sim& sim) { return sim.Log("request"); }
 
 class SimUdp : public harness::NamespaceTest {};
 
@@ -191,9 +80,16 @@ TEST_F(SimUdp, AnswersTheLatestBootloadRequestOnceItsDelayIsOverThenAtOnce) {
     EXPECT_EQ(replies[0].bytes, expected);
     EXPECT_EQ(replies[0].from, "192.168.2.25");
     EXPECT_EQ(replies[0].to, "127.0.0.1:50027");
+    // By the sim's clock: the first answer when the delay is over, the next one at once, while
+    // the sim takes in the request it answers.
     EXPECT_GE(replies[0].tMs - requests[0].tMs, 299.0);
-    EXPECT_LT(replies[0].tMs - requests[0].tMs, 1500.0);
-    EXPECT_LT(replies[1].tMs - requests[3].tMs, 500.0);
+    EXPECT_LT(replies[0].tMs - requests[0].tMs, 300.0 + harness::kLateMs);
+    const std::vector<LogEntry> log = sim.Log();
+    auto fourth = std::find_if(log.begin(), log.end(),
+                               [&](const LogEntry& e) { return e.raw == requests[3].raw; });
+    ASSERT_NE(fourth, log.end());
+    ASSERT_NE(fourth + 1, log.end());
+    EXPECT_EQ((fourth + 1)->kind, "reply");
     EXPECT_EQ(sim.StateField("mode"), "bootload");
     EXPECT_EQ(sim.StateField("requests"), "4");
 }
@@ -356,23 +252,6 @@ TEST_F(SimUdp, HostileTrafficStopsAtItsWholeRunBounds) {
 
 class SimHttp : public harness::NamespaceTest {};
 
-// Sends one request to the web page and returns the whole response.
-std::string Fetch(const std::string& request) {
-    platform::Socket s = platform::OpenTcpSocket();
-    std::string response;
-    if (platform::Connect(s, platform::kLoopbackAddress, kHttpPort)) {
-        platform::Send(s, request.data(), static_cast<int>(request.size()), 0);
-        char buf[4096];
-        while (platform::WaitReadable(s, 2000)) {
-            int n = platform::Receive(s, buf, sizeof buf);
-            if (n <= 0) break;
-            response.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    platform::CloseSocket(s);
-    return response;
-}
-
 TEST_F(SimHttp, ServesItsStatusPageOnTheDefaultPort) {
     Sim sim({"--address", "192.168.2.25", "--tcp-port", "0"});
     ASSERT_TRUE(sim.Ready());
@@ -380,16 +259,16 @@ TEST_F(SimHttp, ServesItsStatusPageOnTheDefaultPort) {
                      Request(gateway::CmdSetIp, {3, 2, 1, 10, 0, 0, 255, 255, 1, 2, 1, 10}));
     ASSERT_TRUE(harness::WaitFor([&] { return sim.StateField("ip") == "10.1.2.3"; }));
 
-    std::string page = Fetch("GET / HTTP/1.1\r\nHost: 192.168.2.25\r\n\r\n");
+    std::string page = harness::Fetch("GET / HTTP/1.1\r\nHost: 192.168.2.25\r\n\r\n");
     EXPECT_EQ(page.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << page;
     EXPECT_NE(page.find("Content-Type: text/html"), std::string::npos);
     EXPECT_NE(page.find("<td>10.1.2.3</td>"), std::string::npos) << page;
     EXPECT_NE(page.find("<td>255.255.0.0</td>"), std::string::npos) << page;
 
-    EXPECT_EQ(Fetch("GET /setup HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 404", 0), 0u);
-    EXPECT_EQ(Fetch("POST / HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 405", 0), 0u);
+    EXPECT_EQ(harness::Fetch("GET /setup HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 404", 0), 0u);
+    EXPECT_EQ(harness::Fetch("POST / HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 405", 0), 0u);
     // A request that never ends its header gets an answer after the size bound, not a hang.
-    EXPECT_EQ(Fetch("GET /" + std::string(5000, 'a')).rfind("HTTP/1.0 400", 0), 0u);
+    EXPECT_EQ(harness::Fetch("GET /" + std::string(5000, 'a')).rfind("HTTP/1.0 400", 0), 0u);
     EXPECT_EQ(sim.Log("http").size(), 4u);
 }
 
@@ -522,7 +401,10 @@ TEST_F(SimTcp, SendsFramesBackAndMisbehavesInEachHostileMode) {
     }
 }
 
-TEST(SimOptions, RefusesBadOptionsAndAccessValues) {
+// These runs end before any port is bound; they still run only in a private namespace.
+class SimOptions : public harness::NamespaceTest {};
+
+TEST_F(SimOptions, RefusesBadOptionsAndAccessValues) {
     struct Case {
         std::vector<std::string> args;
         std::string env;
@@ -562,17 +444,58 @@ TEST(SimOptions, RefusesBadOptionsAndAccessValues) {
 
 class SimProcess : public harness::NamespaceTest {};
 
+TEST_F(SimProcess, HelpAndVersionPrintAndEndWithoutTakingAPort) {
+    // A running sim holds every port: a --help that bound one would end with 1.
+    Sim running;
+    ASSERT_TRUE(running.Ready());
+    struct Case {
+        std::vector<std::string> args;
+        std::string start;  // of standard output
+    };
+    const Case cases[] = {
+        {{"--help"}, "usage: vendrel-sim [--address A.B.C.D]..."},
+        {{"--delay-ms", "5", "--help", "--frobnicate"}, "usage: vendrel-sim "},
+        {{"--version"}, "vendrel-sim " VENDREL_VERSION "\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {harness::SimPath()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const harness::Result r = harness::Run(argv);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.rfind(c.start, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    const harness::Result help = harness::Run({harness::SimPath(), "--help"});
+    for (const char* option :
+         {"--max-connections N", "--idle-ms N", "--log-limit BYTES", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    // An option before it that is wrong still ends the scan with the usage on stderr.
+    const harness::Result bad = harness::Run({harness::SimPath(), "--replies", "0", "--help"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find("usage: vendrel-sim "), std::string::npos) << bad.err;
+}
+
 TEST_F(SimProcess, PrintsItsStartLineAndEndsByItselfAfterItsRunTime) {
+    harness::TempDir dir;
     harness::RunOptions opts;
-    opts.timeoutMs = 10000;
+    opts.timeoutMs = 10000;  // a sim that does not end by itself is a hang
     opts.env = {"VENDREL_SIM_ACCESS_VALUE=4294967295"};
-    harness::Result r = harness::Run({harness::SimPath(), "--run-ms", "300"}, opts);
+    harness::Result r =
+        harness::Run({harness::SimPath(), "--run-ms", "300", "--log", dir.File("log")}, opts);
     EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out,
               "vendrel-sim: gateway 127.0.0.1; udp 50026, replies to 50027, http 80, tcp 50023\n");
     EXPECT_GE(r.seconds, 0.3);
-    EXPECT_LT(r.seconds, 5.0);
+    // It stops once its run time is over, by its own clock.
+    const std::vector<LogEntry> log = harness::ReadLogFile(dir.File("log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().kind, "stop");
+    EXPECT_EQ(log.back().outcome, "run-ms");
+    EXPECT_GE(log.back().tMs, 300.0);
+    EXPECT_LT(log.back().tMs, 300.0 + harness::kLateMs);
 }
 
 TEST_F(SimProcess, RecordsWhatArrivedBeforeItWasStopped) {
@@ -588,7 +511,9 @@ TEST_F(SimProcess, RecordsWhatArrivedBeforeItWasStopped) {
     EXPECT_EQ(sim.Stop(), 0);
     EXPECT_EQ(Requests(sim).size(), static_cast<std::size_t>(kRequests));
     EXPECT_EQ(sim.StateField("can_code"), std::to_string(kRequests - 1));
-    EXPECT_EQ(sim.Log().back().kind, "stop");
+    const std::vector<LogEntry> log = sim.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().kind, "stop");
 }
 
 }  // namespace

@@ -30,22 +30,17 @@ extern char** environ;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using harness::Bytes;
+using harness::kBanner;
+using harness::kDiscovery;
+using harness::RunVendrel;
 
-const std::string kBanner = VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n";
-const std::string kDiscovery =
-    "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
 const std::string kGateway = "127.0.0.2";
 const platform::Ipv4 kGatewayAddress{{127, 0, 0, 2}};
 constexpr std::uint16_t kPasswordPort = 50023;
 const std::string kValue = "VENDREL_ACCESS_VALUE=7";
 // The password message 10 00 00 07 00 00 00 in its frame: nothing in it needs stuffing.
 const Bytes kPasswordFrame = {0x01, 0x10, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x03};
-
-harness::Result RunVendrel(std::vector<std::string> words, harness::RunOptions opts = {}) {
-    words.insert(words.begin(), harness::UtilityPath());
-    return harness::Run(words, opts);
-}
 
 Bytes Received(const harness::Sim& sim) {
     Bytes all;

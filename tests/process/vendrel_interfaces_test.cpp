@@ -1,65 +1,19 @@
 // Discovery on a host with more than one interface, and the status line of the wait.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/platform.h"
 #include "tests/process/harness.h"
-#include "vendrel/version.h"
-
-extern char** environ;
+#include "tests/process/namespaces.h"
 
 namespace {
 
-const std::string kBanner = VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n";
-const std::string kDiscovery =
-    "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
-
-std::string ReadLink(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::read_symlink(path, ec).string();
-}
-
-// A process that holds a fresh network namespace of its own for as long as it lives.
-class Namespace {
-  public:
-    Namespace() {
-        char* argv[] = {const_cast<char*>("unshare"), const_cast<char*>("-n"),
-                        const_cast<char*>("sleep"), const_cast<char*>("120"), nullptr};
-        if (posix_spawnp(&pid, "unshare", nullptr, nullptr, argv, environ) != 0) pid = -1;
-        // Wait until the child runs in its own namespace.
-        const std::string mine = ReadLink("/proc/self/ns/net");
-        harness::WaitFor([&] {
-            const std::string ns = ReadLink("/proc/" + Pid() + "/ns/net");
-            return !ns.empty() && ns != mine;
-        });
-    }
-    ~Namespace() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string Pid() const { return std::to_string(pid); }
-    std::vector<std::string> Enter() const { return {"nsenter", "-t", Pid(), "-n"}; }
-
-  private:
-    pid_t pid = -1;
-};
-
-void Sh(const std::vector<std::string>& enter, const std::string& script) {
-    std::vector<std::string> argv = enter;
-    argv.insert(argv.end(), {"sh", "-ec", script});
-    const auto r = harness::Run(argv);
-    ASSERT_EQ(r.exitCode, 0) << script << "\n" << r.err;
-}
+using harness::kBanner;
+using harness::kDiscovery;
+using harness::Namespace;
+using harness::Sh;
 
 class VendrelInterfaces : public harness::NamespaceTest {};
 
@@ -92,7 +46,7 @@ TEST_F(VendrelInterfaces, AGatewayBehindTheSecondInterfaceIsFound) {
 
     harness::RunOptions opts;
     opts.timeoutMs = 5000;
-    const auto r = harness::Run({harness::UtilityPath(), "-setcan", "1000"}, opts);
+    const auto r = harness::RunVendrel({"-setcan", "1000"}, opts);
     harness::WaitFor([&] { return sim.Log("request").size() >= 2; }, 2000);
     sim.Stop();
     ASSERT_FALSE(r.timedOut) << "no gateway was found behind the second interface";
@@ -113,7 +67,7 @@ TEST_F(VendrelInterfaces, TheWaitIsShownOnATerminalOnly) {
     harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "1300"});
     harness::RunOptions opts;
     opts.stderrTerminal = true;
-    const auto r = harness::Run({harness::UtilityPath(), "-setcan", "500"}, opts);
+    const auto r = harness::RunVendrel({"-setcan", "500"}, opts);
     EXPECT_EQ(r.exitCode, 0);
     // Standard output is exactly what it is without a terminal.
     EXPECT_EQ(r.out, kBanner + kDiscovery +
@@ -130,7 +84,7 @@ TEST_F(VendrelInterfaces, TheWaitIsShownOnATerminalOnly) {
               std::string::npos)
         << r.err;
 
-    const auto plain = harness::Run({harness::UtilityPath(), "-setcan", "500"});
+    const auto plain = harness::RunVendrel({"-setcan", "500"});
     EXPECT_EQ(plain.exitCode, 0);
     EXPECT_EQ(plain.err, "");
 }

@@ -129,12 +129,10 @@ TEST_P(RandomLines, NeverCrashHangOrSendAMalformedRequest) {
     std::size_t seen = 0;
     for (int line = 0; line < kLinesPerShard; ++line) {
         std::vector<std::string> words = maker.Line();
-        std::vector<std::string> argv = words;
-        argv.insert(argv.begin(), harness::UtilityPath());
         harness::RunOptions opts;
         opts.env = {"VENDREL_ACCESS_VALUE=7"};
         opts.timeoutMs = 8000;
-        const auto r = harness::Run(argv, opts);
+        const auto r = harness::RunVendrel(words, opts);
         ASSERT_FALSE(r.timedOut) << Show(words);
         ASSERT_EQ(r.termSignal, 0) << Show(words);
         ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 255) << r.exitCode << " " << Show(words);

@@ -1,25 +1,22 @@
 // The password command against the simulated gateway's framed link, in a private namespace.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "tests/process/harness.h"
-#include "vendrel/version.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using harness::Bytes;
+using harness::kBanner;
+using harness::RunVendrel;
 
-const std::string kBanner = VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n";
 const std::string kValue = "VENDREL_ACCESS_VALUE=0x1A030201";  // every byte of it needs stuffing
 const std::string kSimValue = "VENDREL_SIM_ACCESS_VALUE=0x1A030201";
-
-harness::Result RunVendrel(std::vector<std::string> words, harness::RunOptions opts = {}) {
-    words.insert(words.begin(), harness::UtilityPath());
-    return harness::Run(words, opts);
-}
+constexpr double kPauseMs = 2000;  // the utility's wait after sending the password
 
 // Everything the gateway's side of the link received, in order.
 Bytes Received(const harness::Sim& sim) {
@@ -46,7 +43,11 @@ TEST_F(VendrelTcp, SendsThePasswordInOneStuffedFrame) {
     EXPECT_EQ(r.out, kBanner + "Password has been sent\n");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_GE(r.seconds, 2.0);
-    EXPECT_LT(r.seconds, 4.0);
+    // It holds the link for its pause after sending, then ends: judged by the gateway's clock,
+    // which the utility's start-up does not reach.
+    const std::optional<double> held = harness::Interval(sim.Log(), "password", "tcp-closed");
+    ASSERT_TRUE(held) << "the gateway never saw the password or the end of the link";
+    EXPECT_LT(*held, kPauseMs + harness::kLateMs);
     // 10 00 00, then 01 02 03 1A (low byte first), each special byte stuffed.
     const Bytes frame = {0x01, 0x10, 0x00, 0x00, 0x1A, 0x41, 0x02, 0x1A, 0x43, 0x1A, 0x5A, 0x03};
     EXPECT_EQ(Received(sim), frame);
@@ -88,6 +89,9 @@ TEST_F(VendrelTcp, WithoutAnAccessValueNothingIsSent) {
         {"VENDREL_ACCESS_VALUE=0x123456789", "ERROR! VENDREL_ACCESS_VALUE is malformed", false},
         {"VENDREL_ACCESS_VALUE=", "ERROR! VENDREL_ACCESS_VALUE is malformed", false},
     };
+    // A run that asks nobody and waits for nothing takes no longer than one that only prints
+    // its banner; the pause of a sent password would be 2 s more.
+    const double quick = RunVendrel({"--version"}).seconds;
     for (auto& [env, start, stdinNull] : cases) {
         harness::RunOptions opts;
         if (!env.empty()) opts.env = {env};
@@ -97,7 +101,7 @@ TEST_F(VendrelTcp, WithoutAnAccessValueNothingIsSent) {
         EXPECT_EQ(r.err, "") << "nobody is asked for the value";
         EXPECT_EQ(r.out.back(), '\n');
         EXPECT_EQ(r.exitCode, 255);
-        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_LT(r.seconds, quick + 1.5) << "it waited";
     }
     platform::SleepMs(50);
     sim.Stop();

@@ -8,28 +8,16 @@
 
 #include "platform/platform.h"
 #include "tests/process/harness.h"
-#include "vendrel/version.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using harness::Bytes;
+using harness::kBanner;
+using harness::kDiscovery;
+using harness::Requests;
+using harness::RunVendrel;
 
-const std::string kBanner = VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n";
-const std::string kDiscovery =
-    "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
 const std::string kGateway = "127.0.0.2";
-
-harness::Result RunVendrel(std::vector<std::string> words, harness::RunOptions opts = {}) {
-    words.insert(words.begin(), harness::UtilityPath());
-    return harness::Run(words, opts);
-}
-
-std::vector<harness::LogEntry> Requests(const harness::Sim& sim) {
-    std::vector<harness::LogEntry> out;
-    for (auto& e : sim.Log())
-        if (e.kind == "request") out.push_back(e);
-    return out;
-}
 
 // Every discovery broadcast of a run: to the limited broadcast address, 104 bytes, byte 0 = 0xAA
 // (or 0xA3 in a reset run), and the same bytes 1..103 as `rest` holds.
@@ -92,8 +80,8 @@ TEST_F(VendrelUdp, SetIpReachesTheGatewaysState) {
     const auto r = RunVendrel({"-setip", "192.168.2.25", "255.255.255.0", "192.168.2.1"});
     ASSERT_EQ(r.exitCode, 0);
     // The command is the last thing the gateway receives; give it a moment to apply it.
-    for (int k = 0; k < 100 && sim.StateField("ip").find("192.168.2.25") == std::string::npos; ++k)
-        platform::SleepMs(10);
+    harness::WaitFor(
+        [&] { return sim.StateField("ip").find("192.168.2.25") != std::string::npos; });
     EXPECT_NE(sim.StateField("ip").find("192.168.2.25"), std::string::npos) << sim.State();
     EXPECT_NE(sim.StateField("mask").find("255.255.255.0"), std::string::npos);
     EXPECT_NE(sim.StateField("router").find("192.168.2.1"), std::string::npos);
@@ -211,7 +199,7 @@ TEST_F(VendrelUdp, RejectedCommandLinesSendNothing) {
         EXPECT_EQ(r.exitCode, 255);
     }
     const auto help = RunVendrel({"--help"});
-    EXPECT_EQ(help.exitCode, 255);
+    EXPECT_EQ(help.exitCode, 0) << "help asked for ends with 0";
     EXPECT_NE(help.out.find("use -reset -- to reset all settings"), std::string::npos);
     const auto version = RunVendrel({"--version"});
     EXPECT_EQ(version.out, kBanner);
@@ -238,15 +226,22 @@ TEST_F(VendrelUdp, AHeldReplyPortEndsTheRunInsteadOfWaitingForEver) {
 TEST_F(VendrelUdp, WithoutAnAnswerItKeepsBroadcastingEvery20Ms) {
     harness::Sim sim({"--address", kGateway, "--delay-ms", "600000"});
     harness::RunOptions opts;
-    opts.timeoutMs = 1000;
+    opts.timeoutMs = 2000;
     const auto r = RunVendrel({"-reload"}, opts);
     sim.Stop();
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.out, kBanner + kDiscovery);
+    // The cadence by the gateway's clock. A late sim thread takes a few requests in at once,
+    // so the median interval is read, not every one: about 20 ms; a loaded machine sends
+    // less often, never more often, and still at least 20 a second.
     const auto reqs = Requests(sim);
-    // About 50 a second; a loaded machine sends fewer, never more.
-    EXPECT_GE(reqs.size(), 20u);
-    EXPECT_LE(reqs.size(), 52u);
+    ASSERT_GE(reqs.size(), 10u);
+    std::vector<double> gaps;
+    for (std::size_t k = 1; k < reqs.size(); ++k) gaps.push_back(reqs[k].tMs - reqs[k - 1].tMs);
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    const double median = gaps[gaps.size() / 2];
+    EXPECT_GE(median, 18.0);
+    EXPECT_LE(median, 50.0);
 }
 
 }  // namespace

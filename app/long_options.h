@@ -1,0 +1,66 @@
+// The long options (--timeout, --interface, --target, --list, --json, --dry-run): taken out of
+// the command line before the option scan, which then sees the remaining words as the whole
+// command line. A word inside a "-setmot" list (its closing word too) is never taken as one.
+//   vendrel -setcan 500 --timeout 5        -> scan: vendrel -setcan 500; timeout 5000 ms
+//   vendrel --json -setmot 0x0001 0x0002 --list 0x0010 ,  -> "--list" is a setting name
+//   vendrel --timeout                      -> "ERROR! --timeout needs a value ..."
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace app {
+
+inline constexpr unsigned kMaxTimeoutMs = 86400u * 1000u;
+inline constexpr unsigned kListTimeoutMs = 10000;  // --list without --timeout
+
+struct LongOptions {
+    bool json = false;
+    bool list = false;
+    bool dryRun = false;
+    unsigned timeoutMs = 0;   // 0: no bound
+    std::string timeoutText;  // the seconds, for the lines that name them
+    std::vector<std::string> interfaces;
+    bool hasTarget = false;
+    platform::Ipv4 target{};
+    std::string targetText;
+};
+
+// What each word of a command line is to the option scan.
+enum class WordRole {
+    Program,     // word 0
+    Long,        // a long option or its value: taken out
+    List,        // inside a "-setmot" list
+    Option,      // an option word the scan acts on
+    Value,       // a value word of "-setmac", "-setip", "-setcan" or "-sendpswd"
+    PassedOver,  // met by the scan and matching no option word
+    Unread,      // after the option that ended the scan
+};
+
+// Classifies every word as the scan will meet it. With `takeLong`, long options (and their
+// values) outside motor lists are Long; without, they are words like any other. `endedAt`, when
+// given, receives the index of the option word that ended the scan or the run, or -1.
+std::vector<WordRole> ClassifyWords(int argc, const char* const* argv, bool takeLong,
+                                    int* endedAt = nullptr);
+
+struct Extracted {
+    std::vector<char*> words;  // word 0, then the words left for the scan, then a null
+    LongOptions options;
+    std::string error;  // the first malformed long option's "ERROR! " line, or empty
+    int Argc() const { return static_cast<int>(words.size()) - 1; }
+    char** Argv() { return words.data(); }
+};
+
+Extracted ExtractLongOptions(int argc, char** argv);
+
+// Reads decimal seconds ("5", "0.25", "86400") into milliseconds, rounded up; false unless the
+// value is above 0 and at most 86400.
+//   "5" -> 5000   "0.0001" -> 1   "0", "-1", "1e3", "86400.5", "5s", "" -> false
+bool ParseSeconds(const char* text, unsigned& ms);
+
+// Milliseconds as decimal seconds: 5000 -> "5", 250 -> "0.25", 1 -> "0.001".
+std::string SecondsText(unsigned ms);
+
+}  // namespace app

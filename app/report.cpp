@@ -1,0 +1,144 @@
+#include "app/report.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace app {
+
+RunReport& Report() {
+    static RunReport report;
+    return report;
+}
+
+void SayError(const char* line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+    RunReport& r = Report();
+    if (r.hasError) return;  // the first error is the one that ended the run
+    r.hasError = true;
+    r.error = line;
+    while (!r.error.empty() && (r.error.back() == '\n' || r.error.back() == '\r')) {
+        r.error.pop_back();
+    }
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `p` (of `n` bytes left), or 0.
+std::size_t Utf8Length(const unsigned char* p, std::size_t n) {
+    const unsigned char c = p[0];
+    std::size_t len = 0;
+    unsigned min = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (n < len) return 0;
+    unsigned cp = c & (0x3F >> (len - 1));
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (p[k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+void Field(std::string& out, const char* name, const std::string& json, bool first = false) {
+    if (!first) out += ",";
+    out += "\"";
+    out += name;
+    out += "\":";
+    out += json;
+}
+
+std::string OrNull(bool has, const std::string& text) { return has ? JsonString(text) : "null"; }
+
+}  // namespace
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", unsigned{c});
+            out += esc;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            const std::size_t len = Utf8Length(p + i, n - i);
+            if (len == 0) {
+                out += "\\ufffd";
+                ++i;
+                continue;
+            }
+            out.append(text, i, len);
+            i += len;
+            continue;
+        }
+        ++i;
+    }
+    out += "\"";
+    return out;
+}
+
+std::string ReportJson(const RunReport& r) {
+    std::string out = "{";
+    Field(out, "mode", JsonString(r.mode), true);
+    Field(out, "gateway", OrNull(!r.gateway.empty(), r.gateway));
+    std::string list = "[";
+    for (std::size_t i = 0; i < r.gateways.size(); ++i) {
+        const GatewaySeen& g = r.gateways[i];
+        if (i > 0) list += ",";
+        std::string one = "{";
+        Field(one, "address", JsonString(g.address), true);
+        Field(one, "from", JsonString(g.from));
+        Field(one, "interface", JsonString(g.interface));
+        Field(one, "first_ms", std::to_string(g.firstMs));
+        Field(one, "replies", std::to_string(g.replies));
+        list += one + "}";
+    }
+    Field(out, "gateways", list + "]");
+    if (r.password) {
+        Field(out, "connected", r.connected ? "true" : "false");
+    } else {
+        Field(out, "request",
+              r.hasRequest ? "\"" + gateway::HexText(r.request, sizeof r.request) + "\""
+                           : std::string("null"));
+    }
+    Field(out, "sent", r.sent ? "true" : "false");
+    Field(out, "dry_run", r.dryRun ? "true" : "false");
+    Field(out, "error", OrNull(r.hasError, r.error));
+    Field(out, "exit", std::to_string(r.exitCode));
+    return out + "}\n";
+}
+
+std::string GatewayLine(const GatewaySeen& g) {
+    char line[256];
+    std::snprintf(
+        line, sizeof line, "%-15s  from %-15s  on %s  first reply at %lld ms  %ld repl%s\n",
+        g.address.c_str(), g.from.c_str(), g.interface.empty() ? "?" : g.interface.c_str(),
+        g.firstMs, g.replies, g.replies == 1 ? "y" : "ies");
+    return line;
+}
+
+}  // namespace app

@@ -1,0 +1,54 @@
+// The report of one run: what it did, kept as it goes. The JSON object of --json and the text
+// lines about the gateways seen (--list, several gateways) are both written from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gateway/datagrams.h"
+
+namespace app {
+
+// One distinct gateway address seen in the replies of a run.
+struct GatewaySeen {
+    std::string address;    // the address its reply named
+    std::string from;       // the host the reply came from
+    std::string interface;  // the local interface it arrived on ("" where the OS cannot tell)
+    long long firstMs = 0;  // its first reply, in ms after the finder began listening
+    long replies = 0;
+};
+
+struct RunReport {
+    const char* mode = "reload";
+    std::string gateway;  // the address acted on; empty: none
+    std::vector<GatewaySeen> gateways;
+    bool hasRequest = false;  // the configuration datagram sent, or that would be sent
+    std::uint8_t request[gateway::GatewayRequest::kSize] = {};
+    bool sent = false;
+    bool password = false;  // a "-sendpswd" run: `connected`, and no `request`
+    bool connected = false;
+    bool dryRun = false;
+    bool hasError = false;
+    std::string error;  // the error line, without its line end
+    int exitCode = 0;
+};
+
+// The run's one report; RunMain starts each run with a fresh one.
+RunReport& Report();
+
+// Prints an error line to standard output, as every other line, and keeps it in the report.
+void SayError(const char* line);
+
+// The report as one JSON object and a line end.
+std::string ReportJson(const RunReport& r);
+
+// `text` as a JSON string, quoted: '"', '\\' and control characters escaped, and any byte that
+// is not part of well-formed UTF-8 written as U+FFFD.
+//   a"b -> "a\"b"    tab -> "\t"    0x01 -> "\u0001"    0xFF -> "\ufffd"
+std::string JsonString(const std::string& text);
+
+// The --list line of one gateway.
+std::string GatewayLine(const GatewaySeen& g);
+
+}  // namespace app

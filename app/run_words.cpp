@@ -1,0 +1,236 @@
+#include "app/run_words.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace app {
+
+JsonOutput::JsonOutput(bool o) : on(o) {
+    if (on) saved = platform::DivertStdoutToStderr();
+}
+
+void JsonOutput::Finish(const RunReport& report) {
+    if (!on) return;
+    const std::string json = ReportJson(report);
+    platform::WriteToSavedStdout(saved, json.data(), json.size());
+}
+
+namespace {
+
+bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// What a run of `mode` does, for the line about a passed-over word.
+const char* WhatTheRunDoes(RunMode mode) {
+    switch (mode) {
+        case RunMode::Reload:
+            return "this run switches the gateway that answers to boot-load mode and opens its "
+                   "page, as -reload does";
+        case RunMode::Reset:
+            return "this run resets every gateway that answers to its default settings, as "
+                   "-reset does";
+        case RunMode::SetMotors:
+            return "this run sends the motor settings of -setmot";
+        case RunMode::SetIp:
+            return "this run sends the new IP address of -setip";
+        case RunMode::SetMac:
+            return "this run sends the new MAC address of -setmac";
+        case RunMode::SetCan:
+            return "this run sends the CAN bit rate of -setcan";
+        case RunMode::SendPassword:
+            break;
+    }
+    return "this run sends the password of -sendpswd";
+}
+
+int Distance(const std::string& a, const std::string& b) {
+    std::vector<int> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const int up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// The option word nearest to `word` (in any case), when it is near enough to be meant.
+const char* Nearest(const char* word) {
+    static const char* const kWords[] = {"-?",       "-reload",   "-reset",    "-setip",
+                                         "-setmac",  "-setcan",   "-setmot",   "-sendpswd",
+                                         "--help",   "--version", "--timeout", "--interface",
+                                         "--target", "--list",    "--json",    "--dry-run"};
+    std::string lower(word);
+    if (lower.size() > 40) return nullptr;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char* best = nullptr;
+    // Near enough: two edits at most, and fewer in a short word ("/x" means nothing).
+    int bestDistance = std::min(3, static_cast<int>(lower.size()) / 3 + 2);
+    for (const char* w : kWords) {
+        const int d = Distance(lower, w);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = w;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+const char* ModeName(int argc, char** argv, RunMode mode, bool ended) {
+    if (ended) {
+        int at = -1;
+        ClassifyWords(argc, argv, false, &at);
+        if (at > 0) {
+            const char* w = argv[at];
+            if (Is(w, "-?") || Is(w, "--help") || Is(w, "-h") || Is(w, "/?")) return "help";
+            if (Is(w, "--version")) return "version";
+            if (Is(w, "-setip")) return "setip";
+            if (Is(w, "-setmac")) return "setmac";
+            if (Is(w, "-setcan")) return "setcan";
+            if (Is(w, "-sendpswd")) return "sendpswd";
+        }
+    }
+    switch (mode) {
+        case RunMode::Reset:
+            return "reset";
+        case RunMode::SetIp:
+            return "setip";
+        case RunMode::SetMac:
+            return "setmac";
+        case RunMode::SetCan:
+            return "setcan";
+        case RunMode::SetMotors:
+            return "setmot";
+        case RunMode::SendPassword:
+            return "sendpswd";
+        case RunMode::Reload:
+            break;
+    }
+    return "reload";
+}
+
+gateway::FinderChoice Choice(const LongOptions& o) {
+    gateway::FinderChoice c;
+    c.hasTarget = o.hasTarget;
+    c.target = o.target;
+    c.interfaces = o.interfaces;
+    return c;
+}
+
+bool CheckChoice(RunMode mode, const LongOptions& o) {
+    if (o.hasTarget && mode == RunMode::Reset) {
+        SayError(
+            "ERROR! --target cannot keep -reset to one gateway: its reset command is a broadcast "
+            "that every gateway in reach takes. Use --interface to keep it to one network\n");
+        return false;
+    }
+    if (o.interfaces.empty()) return true;
+    platform::Interface found[platform::kMaxInterfaces];
+    const int n = platform::ListBroadcastInterfaces(found, platform::kMaxInterfaces);
+    if (n < 0) {
+        SayError("ERROR! --interface: the interfaces of this host cannot be listed\n");
+        return false;
+    }
+    for (const std::string& word : o.interfaces) {
+        bool named = false;
+        for (int i = 0; i < n && !named; ++i) named = gateway::NamesInterface(found[i], word);
+        if (named) continue;
+        std::string line = "ERROR! --interface " + word.substr(0, 40) +
+                           ": no interface of that name or address is up and can broadcast; ";
+        if (n == 0) {
+            line += "none can";
+        } else {
+            line += "those that can:";
+            for (int i = 0; i < n; ++i) {
+                line += std::string(i == 0 ? " " : ", ") + found[i].name + " (" +
+                        gateway::AddressText(found[i].address) + ")";
+            }
+        }
+        SayError((line + "\n").c_str());
+        return false;
+    }
+    return true;
+}
+
+void WarnPassedOver(int argc, char** argv, RunMode mode) {
+    int endedAt = -1;
+    const std::vector<WordRole> roles = ClassifyWords(argc, argv, false, &endedAt);
+    // Words after "-reset" or "-reload" are passed over as well; the other options that end
+    // the scan take no words after their values.
+    const bool afterToo =
+        endedAt > 0 && (Is(argv[endedAt], "-reset") || Is(argv[endedAt], "-reload"));
+    for (int k = 1; k < argc; ++k) {
+        const WordRole r = roles[static_cast<std::size_t>(k)];
+        if (r != WordRole::PassedOver && !(afterToo && r == WordRole::Unread)) continue;
+        const char* w = argv[k];
+        if (w[0] != '-' && w[0] != '/') continue;
+        const char* near = Nearest(w);
+        std::string hint;
+        if (near != nullptr) hint = std::string(" (did you mean ") + near + "?)";
+        std::fprintf(stderr, "vendrel: passed over \"%s\", which is no option word%s; %s\n", w,
+                     hint.c_str(), WhatTheRunDoes(mode));
+    }
+    std::fflush(stderr);
+}
+
+std::string NoGatewayLine(const LongOptions& o) {
+    std::string who = o.hasTarget ? "Gateway " + o.targetText + " did not answer"
+                                  : std::string("No gateway answered");
+    return "ERROR! " + who + " within " + o.timeoutText +
+           " s: check that the device was rebooted, that its network cable is plugged in, and "
+           "that the firewall lets replies in on UDP port 50027\n";
+}
+
+void CollectGateways(const gateway::UDPs& finder, RunReport& report) {
+    report.gateways.clear();
+    for (const gateway::Sighting& s : finder.Seen().Snapshot()) {
+        GatewaySeen g;
+        g.address = s.address;
+        g.from = gateway::AddressText(s.from);
+        char name[64];
+        platform::InterfaceName(s.arrivedOn, name);
+        g.interface = name;
+        g.firstMs = s.firstMs;
+        g.replies = s.replies;
+        report.gateways.push_back(g);
+    }
+}
+
+void NameOthers(const gateway::UDPs& finder, const LongOptions& o, std::size_t& named) {
+    if (!o.hasTarget || finder.Seen().Count() == named) return;
+    const std::vector<gateway::Sighting> seen = finder.Seen().Snapshot();
+    for (; named < seen.size(); ++named) {
+        if (o.targetText == seen[named].address) continue;
+        std::fprintf(stderr, "vendrel: passed over gateway %s: it is not the --target %s\n",
+                     seen[named].address, o.targetText.c_str());
+    }
+    std::fflush(stderr);
+}
+
+void SayGatewaysSeen(const RunReport& report, RunMode mode) {
+    if (report.gateways.size() < 2) return;
+    std::string names;
+    for (const GatewaySeen& g : report.gateways) names += (names.empty() ? "" : ", ") + g.address;
+    if (mode == RunMode::Reset) {
+        std::fprintf(stderr,
+                     "vendrel: %zu gateways answered: %s; the reset broadcast reaches each of "
+                     "them\n",
+                     report.gateways.size(), names.c_str());
+    } else {
+        std::fprintf(stderr, "vendrel: %zu gateways answered: %s; this run acts on %s\n",
+                     report.gateways.size(), names.c_str(), report.gateway.c_str());
+    }
+    std::fflush(stderr);
+}
+
+}  // namespace app

@@ -1,0 +1,54 @@
+// The parts of a run that the long options and the words around them add: the JSON output, the
+// checks of --target and --interface, the lines about the gateways seen, the warning about a
+// misspelt word, and the names of the modes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "app/long_options.h"
+#include "app/options.h"
+#include "app/report.h"
+#include "gateway/udps.h"
+
+namespace app {
+
+// With --json, standard output carries only the report, written by Finish; everything else the
+// run prints goes to standard error.
+class JsonOutput {
+  public:
+    explicit JsonOutput(bool on);
+    void Finish(const RunReport& report);
+
+  private:
+    bool on;
+    int saved = -1;
+};
+
+// The mode as the report names it, for the words left after the long options.
+const char* ModeName(int argc, char** argv, RunMode mode, bool ended);
+
+// The checks of --target and --interface against the run's mode and the host's interfaces.
+// False after the printed error line.
+bool CheckChoice(RunMode mode, const LongOptions& o);
+
+gateway::FinderChoice Choice(const LongOptions& o);
+
+// One line on standard error for each word that begins with "-" or "/", is no option word and
+// was passed over, saying what the run does instead.
+void WarnPassedOver(int argc, char** argv, RunMode mode);
+
+// The error line of a run that no (targeted) gateway answered within its bound.
+std::string NoGatewayLine(const LongOptions& o);
+
+// The gateways the finder has seen, with the interface names looked up.
+void CollectGateways(const gateway::UDPs& finder, RunReport& report);
+
+// Names once on standard error each address seen that is not the --target; `named` counts
+// those already named.
+void NameOthers(const gateway::UDPs& finder, const LongOptions& o, std::size_t& named);
+
+// With more than one gateway seen: one line on standard error naming each, and the one acted on.
+void SayGatewaysSeen(const RunReport& report, RunMode mode);
+
+}  // namespace app

@@ -1,0 +1,89 @@
+// The long options taken out of arbitrary command lines: the words, one per line, each in a
+// buffer of exactly its length, so a read past its NUL is out of bounds.
+//
+// Checks: the words left are the command line's own, in order, word 0 first, with a null after
+// them; every word taken out is a long option or the value right after one; no word is taken
+// without the long options; a run with none taken out has no error.
+#include "app/long_options.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/check.h"
+
+namespace {
+
+using fuzzing::Check;
+
+// The long options, written out here on their own: name, and whether a value follows.
+struct Long {
+    std::string_view name;
+    bool value;
+};
+constexpr Long kLong[] = {{"--timeout", true}, {"--interface", true}, {"--target", true},
+                          {"--list", false},   {"--json", false},     {"--dry-run", false}};
+
+const Long* AsLong(std::string_view w) {
+    const std::string_view name = w.substr(0, w.find('='));
+    for (const Long& l : kLong)
+        if (l.name == name) return &l;
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    std::vector<std::unique_ptr<char[]>> owned;
+    auto add = [&owned](std::string_view w) {
+        w = w.substr(0, w.find('\0'));
+        owned.push_back(std::make_unique<char[]>(w.size() + 1));
+        w.copy(owned.back().get(), w.size());
+    };
+    add("vendrel");
+    while (!rest.empty() && owned.size() < 64) {
+        const std::size_t nl = rest.find('\n');
+        add(rest.substr(0, nl));
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    }
+    std::vector<char*> argv;
+    for (const auto& w : owned) argv.push_back(w.get());
+    const int argc = static_cast<int>(argv.size());
+
+    const std::vector<app::WordRole> roles = app::ClassifyWords(argc, argv.data(), true);
+    Check(roles.size() == argv.size() && roles[0] == app::WordRole::Program, "one role a word");
+    const std::vector<app::WordRole> plain = app::ClassifyWords(argc, argv.data(), false);
+    for (app::WordRole r : plain) Check(r != app::WordRole::Long, "a long word without takeLong");
+
+    app::Extracted x = app::ExtractLongOptions(argc, argv.data());
+    Check(x.Argc() >= 1 && x.Argv()[0] == argv[0], "word 0 stays first");
+    Check(x.Argv()[x.Argc()] == nullptr, "a null after the words");
+    std::size_t k = 0;
+    bool anyLong = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view w(argv[static_cast<std::size_t>(i)]);
+        const bool kept = k < static_cast<std::size_t>(x.Argc()) && x.Argv()[k] == argv[i];
+        if (kept) {
+            ++k;
+            Check(roles[static_cast<std::size_t>(i)] != app::WordRole::Long, "a Long word kept");
+            continue;
+        }
+        anyLong = true;
+        Check(roles[static_cast<std::size_t>(i)] == app::WordRole::Long, "a word taken out");
+        const Long* l = AsLong(w);
+        if (l == nullptr) {
+            // Only as the value right after a long option that takes one.
+            const Long* before = i > 1 ? AsLong(argv[static_cast<std::size_t>(i - 1)]) : nullptr;
+            Check(before != nullptr && before->value &&
+                      std::strchr(argv[static_cast<std::size_t>(i - 1)], '=') == nullptr,
+                  "a word taken out that is no long option nor its value");
+        }
+    }
+    Check(k == static_cast<std::size_t>(x.Argc()), "the words left are the line's, in order");
+    if (!anyLong) Check(x.error.empty(), "an error without a long option");
+    return 0;
+}

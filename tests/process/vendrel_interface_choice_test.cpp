@@ -1,0 +1,127 @@
+// --interface on a host with two links that the test builds itself: an office network with the
+// default route on the first, the simulated gateway on a bench network behind the second. Only
+// the chosen link carries the broadcasts.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/process/harness.h"
+#include "tests/process/namespaces.h"
+#include "vendrel/version.h"
+
+namespace {
+
+using harness::Namespace;
+using harness::Sh;
+
+const std::string kBanner = VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n";
+const std::string kDiscovery =
+    "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
+
+class VendrelInterfaceChoice : public harness::NamespaceTest {};
+
+TEST_F(VendrelInterfaceChoice, OnlyTheChosenLinkCarriesTheBroadcasts) {
+    // Links and networks of their own, so that a test that built others just before (and whose
+    // links the kernel removes a moment after it ends) is no neighbour of these.
+    Namespace office, bench;
+    Sh({}, "ip link add wa type veth peer name wax netns " + office.Pid() +
+               "; ip link add wb type veth peer name wbg netns " + bench.Pid() +
+               "; ip addr add 10.5.0.1/24 dev wa; ip link set wa up"
+               "; ip addr add 10.6.0.1/24 dev wb; ip link set wb up"
+               "; ip route replace default via 10.5.0.2 dev wa");
+    Sh(office.Enter(), "ip link set lo up; ip addr add 10.5.0.2/24 dev wax; ip link set wax up");
+    Sh(bench.Enter(), "ip link set lo up; ip addr add 10.6.0.2/24 dev wbg; ip link set wbg up");
+    const std::vector<std::string> quiet = {"--http-port", "0", "--tcp-port", "0"};
+    auto args = [&](const std::string& address, const std::string& delay) {
+        std::vector<std::string> a = {"--address", address, "--delay-ms", delay};
+        a.insert(a.end(), quiet.begin(), quiet.end());
+        return a;
+    };
+    // The office gateway never answers: it only shows what reached the office network.
+    harness::Sim officeSim(args("10.5.0.2", "600000"), {}, office.Enter());
+    harness::Sim benchSim(args("10.6.0.2", "100"), {}, bench.Enter());
+    ASSERT_TRUE(officeSim.Ready() && benchSim.Ready());
+    auto settled = [](const harness::Sim& sim) {
+        std::size_t n = sim.Log("request").size();
+        for (int k = 0; k < 20; ++k) {
+            platform::SleepMs(25);
+            const std::size_t now = sim.Log("request").size();
+            if (now == n && k >= 4) break;
+            n = now;
+        }
+        return n;
+    };
+    harness::RunOptions opts;
+    opts.timeoutMs = 8000;
+
+    // By name: found behind the second link; nothing reached the office network.
+    const auto byName = harness::Run({harness::UtilityPath(), "--interface", "wb", "-setcan",
+                                      "1000", "--json", "--timeout", "5"},
+                                     opts);
+    ASSERT_FALSE(byName.timedOut);
+    EXPECT_EQ(byName.exitCode, 0) << byName.err;
+    EXPECT_EQ(
+        byName.err.rfind(kBanner + kDiscovery +
+                             "        Connect to 10.6.0.2\n        and update its CAN baud rate",
+                         0),
+        0u)
+        << byName.err;
+    ASSERT_TRUE(nlohmann::json::accept(byName.out)) << byName.out;
+    const auto j = nlohmann::json::parse(byName.out);
+    EXPECT_EQ(j["gateway"], "10.6.0.2");
+    ASSERT_EQ(j["gateways"].size(), 1u);
+    EXPECT_EQ(j["gateways"][0]["from"], "10.6.0.2");
+    if (!harness::UtilityIsWindowsProgram()) {
+        EXPECT_EQ(j["gateways"][0]["interface"], "wb");
+    }
+    std::size_t benchSeen = settled(benchSim);
+    ASSERT_GE(benchSeen, 2u);
+    for (auto& q : benchSim.Log("request")) {
+        EXPECT_EQ(q.from.rfind("10.6.0.1:", 0), 0u) << q.from;
+    }
+    EXPECT_EQ(benchSim.Log("request").back().to, "10.6.0.2");
+    EXPECT_EQ(settled(officeSim), 0u) << "a broadcast went out of the office link";
+
+    // By address, on the office link: no gateway there answers, and nothing reaches the bench.
+    const auto byAddress = harness::Run(
+        {harness::UtilityPath(), "--interface", "10.5.0.1", "--timeout", "0.6", "-setcan", "500"},
+        opts);
+    EXPECT_EQ(byAddress.exitCode, 255);
+    EXPECT_EQ(
+        byAddress.out.rfind(kBanner + kDiscovery + "ERROR! No gateway answered within 0.6 s", 0),
+        0u)
+        << byAddress.out;
+    const std::size_t officeSeen = settled(officeSim);
+    EXPECT_GE(officeSeen, 5u);
+    for (auto& q : officeSim.Log("request")) {
+        EXPECT_EQ(q.to, "255.255.255.255");
+        EXPECT_EQ(q.from.rfind("10.5.0.1:", 0), 0u) << q.from;
+    }
+    EXPECT_EQ(settled(benchSim), benchSeen) << "a broadcast went out of the bench link";
+
+    // An unknown name: the line lists the interfaces that can broadcast; nothing is sent.
+    const auto unknown =
+        harness::Run({harness::UtilityPath(), "--interface", "nosuch0", "-reset"}, opts);
+    EXPECT_EQ(unknown.exitCode, 255);
+    const std::string line =
+        "ERROR! --interface nosuch0: no interface of that name or address is up and can "
+        "broadcast; those that can: ";
+    ASSERT_EQ(unknown.out.rfind(kBanner + line, 0), 0u) << unknown.out;
+    const std::string listed = unknown.out.substr(kBanner.size() + line.size());
+    EXPECT_NE(listed.find(" (10.5.0.1)"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(" (10.6.0.1)"), std::string::npos) << listed;
+    if (!harness::UtilityIsWindowsProgram()) {
+        EXPECT_EQ(listed, "wa (10.5.0.1), wb (10.6.0.1)\n");
+    }
+    EXPECT_EQ(settled(officeSim), officeSeen);
+    EXPECT_EQ(settled(benchSim), benchSeen);
+    officeSim.Stop();
+    benchSim.Stop();
+    // Deleting one end of a veth pair deletes both, at once.
+    Sh({}, "ip link del wa; ip link del wb");
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// The long options and the words around them, against the simulated gateway (two gateways where
+// it matters), each case in a private network namespace: --timeout, --target, --list, --json,
+// --dry-run, and the misspelt word.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/process/harness.h"
+#include "vendrel/version.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::string kBanner = VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n";
+const std::string kDiscovery =
+    "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
+const std::string kNoGatewayTail =
+    " s: check that the device was rebooted, that its network cable is plugged in, and that the "
+    "firewall lets replies in on UDP port 50027\n";
+const std::string kValueEnv = "VENDREL_ACCESS_VALUE=0x1A010203";
+const std::string kSimValueEnv = "VENDREL_SIM_ACCESS_VALUE=0x1A010203";
+
+harness::Result Vendrel(std::vector<std::string> words, harness::RunOptions opts = {}) {
+    words.insert(words.begin(), harness::UtilityPath());
+    return harness::Run(words, opts);
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+class VendrelWords : public harness::NamespaceTest {};
+
+TEST_F(VendrelWords, TimeoutEndsARunThatNoGatewayAnswers) {
+    struct Case {
+        std::vector<std::string> sim;  // empty: no gateway at all
+        std::vector<std::string> words;
+        std::string seconds;
+    };
+    const Case cases[] = {
+        {{}, {"-setcan", "500", "--timeout", "0.5"}, "0.5"},
+        // The gateway answers, but only after the bound.
+        {{"--address", "127.0.0.2", "--delay-ms", "3000"}, {"--timeout", "1", "-reset"}, "1"},
+        {{"--address", "127.0.0.2", "--delay-ms", "3000"},
+         {"--timeout", "0.4", "--target", "127.0.0.9", "-setmac", "1.2.3.4.5.6"},
+         "0.4"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<harness::Sim> sim;
+        if (!c.sim.empty()) sim = std::make_unique<harness::Sim>(c.sim);
+        const auto r = Vendrel(c.words);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 255);
+        const bool targeted =
+            std::find(c.words.begin(), c.words.end(), "--target") != c.words.end();
+        const std::string who =
+            targeted ? "Gateway 127.0.0.9 did not answer" : "No gateway answered";
+        EXPECT_EQ(r.out,
+                  kBanner + kDiscovery + "ERROR! " + who + " within " + c.seconds + kNoGatewayTail);
+        EXPECT_GE(r.seconds, std::stod(c.seconds));
+        EXPECT_LT(r.seconds, std::stod(c.seconds) + 2.0);
+        if (!sim) continue;
+        sim->Stop();
+        const auto reqs = sim->Log("request");
+        EXPECT_FALSE(reqs.empty());
+        for (auto& q : reqs) EXPECT_EQ(q.to, "255.255.255.255") << "no command after no answer";
+    }
+}
+
+// Two gateways answer every broadcast, in the order the sim is given them; the run acts on the
+// target alone, whichever answers first.
+TEST_F(VendrelWords, TheTargetAmongTwoGatewaysIsTheOneConfigured) {
+    for (const auto& order : {std::vector<std::string>{"127.0.0.2", "127.0.0.3"},
+                              std::vector<std::string>{"127.0.0.3", "127.0.0.2"}}) {
+        harness::Sim sim({"--address", order[0], "--address", order[1], "--delay-ms", "100"});
+        const auto r = Vendrel({"-setcan", "1000", "--target", "127.0.0.2"});
+        sim.Stop();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, kBanner + kDiscovery +
+                             "        Connect to 127.0.0.2\n        and update its CAN baud rate");
+        const auto reqs = sim.Log("request");
+        ASSERT_FALSE(reqs.empty());
+        EXPECT_EQ(reqs.back().to, "127.0.0.2");
+        EXPECT_EQ(reqs.back().bytes[0], 0xA4);
+        for (auto& q : reqs) EXPECT_NE(q.to, "127.0.0.3");
+        const std::size_t named = Count(r.err,
+                                        "passed over gateway 127.0.0.3: it is not the "
+                                        "--target 127.0.0.2\n");
+        // The other gateway's reply is named once when it came before the target's.
+        EXPECT_EQ(named, order[0] == "127.0.0.3" ? 1u : named) << r.err;
+        EXPECT_LE(named, 1u) << r.err;
+        if (order[0] == "127.0.0.3") {
+            EXPECT_NE(r.err.find("2 gateways answered: 127.0.0.3, 127.0.0.2; this run acts on "
+                                 "127.0.0.2\n"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+}
+
+TEST_F(VendrelWords, SeveralGatewaysAreNamedOnStandardError) {
+    harness::Sim sim({"--address", "127.0.0.2", "--address", "127.0.0.3", "--delay-ms", "100"});
+    const auto r = Vendrel({"-setcan", "500"});
+    sim.Stop();
+    ASSERT_EQ(r.exitCode, 0);
+    const std::string acted = r.out.substr(r.out.find("Connect to ") + 11, 9);
+    EXPECT_EQ(sim.Log("request").back().to, acted);
+    EXPECT_EQ(r.err, "vendrel: 2 gateways answered: 127.0.0.2, 127.0.0.3; this run acts on " +
+                         acted + "\n");
+}
+
+TEST_F(VendrelWords, ListNamesEveryGatewayThatAnswered) {
+    struct Case {
+        std::vector<std::string> addresses;
+    };
+    for (const auto& addresses : {std::vector<std::string>{}, std::vector<std::string>{"127.0.0.2"},
+                                  std::vector<std::string>{"127.0.0.2", "127.0.0.3"}}) {
+        std::vector<std::string> args = {"--delay-ms", "0", "--replies", "2"};
+        for (auto& a : addresses) args.insert(args.end(), {"--address", a});
+        std::unique_ptr<harness::Sim> sim;
+        if (!addresses.empty()) sim = std::make_unique<harness::Sim>(args);
+        harness::FakeOpener opener;
+        harness::RunOptions opts;
+        opts.env = {opener.PathEnv()};
+        const auto r = Vendrel({"--list", "--timeout", "0.6"}, opts);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_GE(r.seconds, 0.6) << "a list waits for the whole bound";
+        EXPECT_TRUE(opener.Urls().empty()) << "a list opens no page";
+        if (addresses.empty()) {
+            EXPECT_EQ(r.exitCode, 255);
+            EXPECT_EQ(r.out, kBanner + kDiscovery + "ERROR! No gateway answered within 0.6" +
+                                 kNoGatewayTail);
+            continue;
+        }
+        sim->Stop();
+        EXPECT_EQ(r.exitCode, 0);
+        ASSERT_EQ(r.out.rfind(kBanner + kDiscovery, 0), 0u) << r.out;
+        const std::string lines = r.out.substr(kBanner.size() + kDiscovery.size());
+        EXPECT_EQ(Count(lines, "\n"), addresses.size()) << lines;
+        for (auto& a : addresses) {
+            const auto at = lines.find(a + " ");
+            ASSERT_NE(at, std::string::npos) << lines;
+            const std::string line = lines.substr(at, lines.find('\n', at) - at);
+            EXPECT_NE(line.find(" from 127.0.0.1 "), std::string::npos) << line;
+            if (!harness::UtilityIsWindowsProgram()) {
+                EXPECT_NE(line.find(" on lo "), std::string::npos) << line;
+            }
+            EXPECT_NE(line.find(" replies"), std::string::npos) << line;
+        }
+        for (auto& q : sim->Log("request")) {
+            EXPECT_EQ(q.to, "255.255.255.255");
+            EXPECT_EQ(q.bytes[0], 0xAA) << "a list sends the boot-load request and nothing else";
+        }
+    }
+}
+
+TEST_F(VendrelWords, RefusedAndDryRunsSendNothing) {
+    harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "0"}, {kSimValueEnv});
+    struct Case {
+        std::vector<std::string> words;
+        int exitCode;
+        std::string after;  // what follows the banner on standard output; empty: not checked
+    };
+    const Case cases[] = {
+        {{"-reset", "--target", "127.0.0.2"},
+         255,
+         "ERROR! --target cannot keep -reset to one gateway: its reset command is a broadcast "
+         "that every gateway in reach takes. Use --interface to keep it to one network\n"},
+        {{"--timeout", "-1", "-reset"},
+         255,
+         "ERROR! --timeout -1: give the seconds to wait as a decimal number above 0 and at most "
+         "86400\n"},
+        {{"--list", "-reset"},
+         255,
+         "ERROR! --list is a run of its own: give it without option words\n"},
+        {{"--interface", "nosuch0", "-reset"}, 255, ""},
+        {{"-sendpswd", "127.0.0.2", "--target", "127.0.0.2"},
+         255,
+         "ERROR! --target and --interface choose among the gateways that answer a broadcast; "
+         "-sendpswd connects to the address it is given\n"},
+        {{"--dry-run", "-setcan", "500"}, 0, ""},
+        {{"-reset", "--dry-run"}, 0, ""},
+        {{"--dry-run"}, 255, "ERROR! Select mode. Use -? flag for help\n"},
+        {{"--dry-run", "-setcan", "250"}, 255, "ERROR! Unsupported CAN baud rate\n"},
+        {{"--dry-run", "--list"}, 0, ""},
+        {{"--dry-run", "-sendpswd", "127.0.0.2"}, 0, ""},
+        {{"--dry-run", "-setmot", "0x0001", "0x0002", "VEL", "0x03E8"}, 0, ""},
+    };
+    harness::RunOptions opts;
+    opts.env = {kValueEnv};
+    for (const Case& c : cases) {
+        const auto r = Vendrel(c.words, opts);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        if (!c.after.empty()) {
+            EXPECT_EQ(r.out, kBanner + c.after);
+        }
+        if (c.exitCode == 0) {
+            EXPECT_EQ(r.out.rfind(kBanner + "Dry run: nothing is sent.\n", 0), 0u) << r.out;
+        }
+        EXPECT_EQ(Lower(r.out + r.err).find("1a010203"), std::string::npos);
+    }
+    platform::SleepMs(50);
+    sim.Stop();
+    EXPECT_TRUE(sim.Log("request").empty());
+    EXPECT_TRUE(sim.Log("password").empty());
+}
+
+// Standard output holds exactly one JSON object in every mode; the rest goes to standard error.
+TEST_F(VendrelWords, JsonInEveryMode) {
+    harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "0"}, {kSimValueEnv});
+    harness::FakeOpener opener;
+    struct Case {
+        std::vector<std::string> words;
+        std::string mode;
+        int exit;
+        std::string gateway;  // empty: null
+        std::string request;  // the start of the request's hex; "null"; or "-" for no key
+        std::string error;    // empty: null
+    };
+    const Case cases[] = {
+        {{"--json", "-reload"}, "reload", 0, "127.0.0.2", "null", ""},
+        {{"-reset", "--json"}, "reset", 0, "127.0.0.2", "a3000000", ""},
+        {{"-setip", "192.168.2.25", "255.255.255.0", "192.168.2.1", "--json"},
+         "setip",
+         0,
+         "127.0.0.2",
+         "a21902a8c000ffffff0102a8c000",
+         ""},
+        {{"--json", "-setmac", "1.2.3.4.5.6"}, "setmac", 0, "127.0.0.2", "a1060504030201", ""},
+        {{"--json", "-setcan", "500"}, "setcan", 0, "127.0.0.2", "a41c00", ""},
+        {{"--json", "-setmot", "0x0001", "0x0002", "VEL", "0x03E8"},
+         "setmot",
+         0,
+         "127.0.0.2",
+         "a5",
+         ""},
+        {{"--json", "-sendpswd", "127.0.0.2"}, "sendpswd", 0, "127.0.0.2", "-", ""},
+        {{"--json", "--list", "--timeout", "0.3"}, "list", 0, "", "null", ""},
+        {{"--json", "-?"}, "help", -1, "", "null", ""},
+        {{"--json", "--help"}, "help", 0, "", "null", ""},
+        {{"--json", "--version"}, "version", 0, "", "null", ""},
+        {{"--json", "-setcan", "250"},
+         "setcan",
+         -1,
+         "",
+         "null",
+         "ERROR! Unsupported CAN baud rate"},
+        {{"--json", "--timeout", "x", "-reset"},
+         "reload",
+         -1,
+         "",
+         "null",
+         "ERROR! --timeout x: give the seconds to wait as a decimal number above 0 and at most "
+         "86400"},
+        {{"--json", "--dry-run", "-setcan", "1000"}, "setcan", 0, "", "a41a00", ""},
+        {{"--json", "--dry-run", "-sendpswd", "127.0.0.2"}, "sendpswd", 0, "", "-", ""},
+        {{"--json", "-sendpswd", "127.0.0.2", "\xff\"\\"},
+         "sendpswd",
+         -1,
+         "",
+         "-",
+         "ERROR! Wrong parameter format"},
+    };
+    harness::RunOptions opts;
+    opts.env = {kValueEnv, opener.PathEnv()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode + " " + c.words[1]);
+        const auto r = Vendrel(c.words, opts);
+        EXPECT_EQ(r.exitCode, c.exit == 0 ? 0 : 255);
+        EXPECT_EQ(Count(r.out, "\n"), 1u) << r.out;
+        ASSERT_TRUE(json::accept(r.out)) << r.out;
+        const json j = json::parse(r.out);
+        EXPECT_EQ(r.err.rfind(kBanner, 0), 0u) << "the rest goes to standard error: " << r.err;
+        EXPECT_EQ(j["mode"], c.mode);
+        EXPECT_EQ(j["exit"], c.exit);
+        if (c.gateway.empty()) {
+            EXPECT_TRUE(j["gateway"].is_null()) << r.out;
+        } else {
+            EXPECT_EQ(j["gateway"], c.gateway);
+        }
+        if (c.request == "-") {
+            EXPECT_FALSE(j.contains("request"));
+            EXPECT_EQ(j["connected"], c.exit == 0 && c.words[1] != "--dry-run");
+        } else if (c.request == "null") {
+            EXPECT_TRUE(j["request"].is_null()) << r.out;
+        } else {
+            ASSERT_TRUE(j["request"].is_string()) << r.out;
+            const std::string hex = j["request"];
+            EXPECT_EQ(hex.size(), 208u);
+            EXPECT_EQ(hex.rfind(c.request, 0), 0u) << hex;
+            EXPECT_EQ(j["sent"], c.words[1] != "--dry-run");
+        }
+        if (c.error.empty()) {
+            EXPECT_TRUE(j["error"].is_null()) << r.out;
+        } else {
+            EXPECT_EQ(j["error"], c.error);
+        }
+        ASSERT_TRUE(j["gateways"].is_array());
+        for (auto& g : j["gateways"]) {
+            for (const char* key : {"address", "from", "interface", "first_ms", "replies"})
+                EXPECT_TRUE(g.contains(key)) << key;
+        }
+        if (c.mode == "list") {
+            ASSERT_EQ(j["gateways"].size(), 1u);
+            EXPECT_EQ(j["gateways"][0]["address"], "127.0.0.2");
+            EXPECT_EQ(j["gateways"][0]["from"], "127.0.0.1");
+            EXPECT_GE(j["gateways"][0]["replies"].get<int>(), 1);
+        }
+        // The access value, in no form: hex either way round, or decimal.
+        const std::string all = Lower(r.out + r.err);
+        for (const char* form : {"1a010203", "0302011a", "436273667", "1a 01 02 03", "03 02 01 1a"})
+            EXPECT_EQ(all.find(form), std::string::npos) << form;
+    }
+    sim.Stop();
+    EXPECT_EQ(sim.Log("password").size(), 1u);
+}
+
+TEST_F(VendrelWords, AMisspeltWordIsNamedOnStandardErrorOnly) {
+    harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "0"});
+    struct Case {
+        std::vector<std::string> words;
+        std::string warned;  // empty: nothing
+        std::string out;     // after the banner and the discovery line
+    };
+    const Case cases[] = {
+        {{"-relaod", "-reset"},
+         "vendrel: passed over \"-relaod\", which is no option word (did you mean -reload?); "
+         "this run resets every gateway that answers to its default settings, as -reset does\n",
+         ""},
+        {{"-reset", "/x"},
+         "vendrel: passed over \"/x\", which is no option word; this run "
+         "resets every gateway that answers to its default settings, as -reset does\n",
+         ""},
+        // A setting name is a word of the list, never a misspelt option.
+        {{"-setmot", "0x0001", "0x0002", "-zz", "0x0010"},
+         "",
+         "        Connect to 127.0.0.2\n        and update motors settings"},
+        {{"-setmot", ".", "--jsno"},
+         "vendrel: passed over \"--jsno\", which is no option word (did you mean --json?); this "
+         "run sends the motor settings of -setmot\n",
+         "        Connect to 127.0.0.2\n        and update motors settings"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Vendrel(c.words);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, kBanner + kDiscovery + c.out);
+        EXPECT_EQ(r.err, c.warned);
+    }
+    sim.Stop();
+}
+
+}  // namespace

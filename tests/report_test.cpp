@@ -1,0 +1,73 @@
+// The run report as JSON: read back with a real JSON parser.
+#include "app/report.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace {
+
+using nlohmann::json;
+
+TEST(Report, StringsAreEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"\n\r\t", "\"\\n\\r\\t\""},
+        {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+         "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+        // Not UTF-8: a lone byte, a cut sequence, an overlong form, a surrogate.
+        {"\xff", "\"\\ufffd\""},
+        {"\xe2\x82", "\"\\ufffd\\ufffd\""},
+        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},
+        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+        {std::string("a\0b", 3), "\"a\\u0000b\""},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(app::JsonString(text), expected);
+        EXPECT_TRUE(json::accept(app::JsonString(text))) << expected;
+    }
+}
+
+TEST(Report, EveryKeyReadsBack) {
+    app::RunReport r;
+    r.mode = "setcan";
+    r.gateway = "127.0.0.2";
+    r.gateways.push_back({"127.0.0.2", "127.0.0.1", "lo", 21, 3});
+    r.gateways.push_back({"127.0.0.3", "127.0.0.1", "eth\"0", 40, 1});
+    r.hasRequest = true;
+    r.request[0] = 0xA4;
+    r.request[1] = 0x1C;
+    r.sent = true;
+    r.hasError = true;
+    r.error = "ERROR! \xff";
+    r.exitCode = -1;
+    const std::string text = app::ReportJson(r);
+    ASSERT_EQ(text.back(), '\n');
+    const json j = json::parse(text);
+    EXPECT_EQ(j["mode"], "setcan");
+    EXPECT_EQ(j["gateway"], "127.0.0.2");
+    ASSERT_EQ(j["gateways"].size(), 2u);
+    EXPECT_EQ(j["gateways"][1]["interface"], "eth\"0");
+    EXPECT_EQ(j["gateways"][0]["first_ms"], 21);
+    EXPECT_EQ(j["gateways"][0]["replies"], 3);
+    EXPECT_EQ(j["gateways"][0]["from"], "127.0.0.1");
+    EXPECT_EQ(j["request"], "a41c" + std::string(204, '0'));
+    EXPECT_EQ(j["sent"], true);
+    EXPECT_EQ(j["error"], "ERROR! \xef\xbf\xbd");
+    EXPECT_EQ(j["exit"], -1);
+    EXPECT_FALSE(j.contains("connected"));
+
+    app::RunReport none;
+    none.password = true;
+    const json p = json::parse(app::ReportJson(none));
+    EXPECT_TRUE(p["gateway"].is_null());
+    EXPECT_TRUE(p["error"].is_null());
+    EXPECT_EQ(p["connected"], false);
+    EXPECT_FALSE(p.contains("request"));
+    EXPECT_EQ(p["exit"], 0);
+}
+
+}  // namespace
