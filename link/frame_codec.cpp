@@ -308,13 +308,22 @@ const Path* Fastest() {
 // (or UsePath) sets it. Two threads that set it at once set the same path.
 std::atomic<const Path*> active{nullptr};
 
+// The first call's choice of path.
+const Path* Settle() {
+    const Path* p = Fastest();
+    active.store(p, std::memory_order_relaxed);
+    return p;
+}
+
+// Encode's first call: the path chosen, then its frame.
+const std::uint8_t* FrameOnFirstPath(const std::uint8_t* data, int len, std::uint8_t* out,
+                                     int& size) {
+    return Settle()->frame(data, len, out, size);
+}
+
 const Path& ActiveOne() {
     const Path* p = active.load(std::memory_order_relaxed);
-    if (p == nullptr) {
-        p = Fastest();
-        active.store(p, std::memory_order_relaxed);
-    }
-    return *p;
+    return p != nullptr ? *p : *Settle();
 }
 
 }  // namespace
@@ -397,11 +406,11 @@ const std::uint8_t* FrameCodec::Encode(const std::uint8_t* data, int len, int& o
     }
     if (len < 0 || len > kMaxPayload) return nullptr;
     static_assert(kStoreSlack >= codec::kStoreSlack && sizeof txBuf >= kMaxFrame + kStoreSlack);
-    txBuf[0] = kStartByte;
-    const int n = ActiveOne().stuff(data, len, txBuf + 1);
-    txBuf[1 + n] = kEndByte;
-    out_size = n + 2;
-    return txBuf;
+    // The path writes the frame and its size: nothing is left to do after the call, so that a
+    // short message pays for one call's entry and return only (and no register is saved for the
+    // first call's choice of path, made in a call of the same kind).
+    const Path* p = active.load(std::memory_order_relaxed);
+    return (p != nullptr ? p->frame : FrameOnFirstPath)(data, len, txBuf, out_size);
 }
 
 int FrameCodec::EncodeByte(std::uint8_t b, std::uint8_t* out) const {

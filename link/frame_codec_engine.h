@@ -34,6 +34,18 @@
 #include <tmmintrin.h>
 #endif
 
+// Where the compiler's own choice would cost a short payload its registers' saves.
+#if defined(__GNUC__)
+#define CODEC_ALWAYS_INLINE inline __attribute__((always_inline))
+#define CODEC_NEVER_INLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define CODEC_ALWAYS_INLINE __forceinline
+#define CODEC_NEVER_INLINE __declspec(noinline)
+#else
+#define CODEC_ALWAYS_INLINE inline
+#define CODEC_NEVER_INLINE
+#endif
+
 namespace tcplink::codec {
 namespace {
 
@@ -218,24 +230,44 @@ inline std::uint8_t* StuffBlock(const std::uint8_t* p, std::uint8_t* out) {
     return K::StuffMarked(p, v, stuffed, K::kBlock, out);
 }
 
+// The stuffed bytes of the last len - i bytes (fewer than a block) at `o`; returns their end.
 template <class K>
-int StuffWith(const std::uint8_t* data, int len, std::uint8_t* out) {
-    std::uint8_t* o = out;
+CODEC_ALWAYS_INLINE std::uint8_t* StuffTail(const std::uint8_t* data, int i, int len,
+                                            std::uint8_t* o) {
+    const int n = len - i;
+    const typename K::V v = K::LoadTail(data + i, n);
+    const typename K::Marks m = K::Mark(v);
+    const std::uint32_t stuffed = m.control | m.escape;
+    if (stuffed == 0) {
+        K::Store(v, o);
+        return o + n;
+    }
+    return K::StuffMarked(data + i, v, stuffed, n, o);
+}
+
+// A frame of a block or more.
+template <class K>
+CODEC_NEVER_INLINE const std::uint8_t* FrameLong(const std::uint8_t* data, int len,
+                                                 std::uint8_t* out, int& size) {
+    std::uint8_t* o = out + 1;
     int i = 0;
     for (; len - i >= K::kBlock; i += K::kBlock) o = StuffBlock<K>(data + i, o);
-    if (i < len) {
-        const int n = len - i;
-        const typename K::V v = K::LoadTail(data + i, n);
-        const typename K::Marks m = K::Mark(v);
-        const std::uint32_t stuffed = m.control | m.escape;
-        if (stuffed == 0) {
-            K::Store(v, o);
-            o += n;
-        } else {
-            o = K::StuffMarked(data + i, v, stuffed, n, o);
-        }
-    }
-    return static_cast<int>(o - out);
+    if (i < len) o = StuffTail<K>(data, i, len, o);
+    *o = kEnd;
+    size = static_cast<int>(o + 1 - out);
+    return out;
+}
+
+// The whole frame: start byte, the payload stuffed, end byte. A payload shorter than a block
+// is framed here, without the registers that the block loop keeps.
+template <class K>
+const std::uint8_t* FrameWith(const std::uint8_t* data, int len, std::uint8_t* out, int& size) {
+    out[0] = kStart;
+    if (len >= K::kBlock) return FrameLong<K>(data, len, out, size);
+    std::uint8_t* o = len > 0 ? StuffTail<K>(data, 0, len, out + 1) : out + 1;
+    *o = kEnd;
+    size = static_cast<int>(o + 1 - out);
+    return out;
 }
 
 // The decoder: one pass over the chunk, a block at a time. Each block is unstuffed into the
@@ -355,7 +387,7 @@ int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int&
 // The path of kernel K.
 template <class K>
 constexpr Path MakePath(FrameCodec::CpuPath id, const char* name) {
-    return {id, name, StuffWith<K>, DecodeWith<K>};
+    return {id, name, FrameWith<K>, DecodeWith<K>};
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ namespace tcplink::codec {
 struct Path {
     FrameCodec::CpuPath id;
     const char* name;
-    // Stuffs data[0..len), len at most kMaxPayload, to `out`, which has room for 2 * len +
-    // kStoreSlack bytes; returns how many bytes the stuffed payload takes.
-    int (*stuff)(const std::uint8_t* data, int len, std::uint8_t* out);
+    // Writes the frame of data[0..len), len 0 to kMaxPayload, to `out`, which has room for
+    // 2 * len + 2 + kStoreSlack bytes; sets `size` to the frame's size and returns `out`.
+    const std::uint8_t* (*frame)(const std::uint8_t* data, int len, std::uint8_t* out, int& size);
     // Takes in data[index..len) as FrameCodec::Decode does, at most kArenaInput bytes of it,
     // and moves `index` past what it took in.
     int (*decode)(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int& index, int len,
