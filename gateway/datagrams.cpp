@@ -16,10 +16,19 @@ std::string HexText(const std::uint8_t* data, std::size_t n) {
     return out;
 }
 
+namespace {
+
+// Dotted decimal text of four octets, first number first.
+void WriteAddressText(char (&text)[kAddressTextSize], const std::uint8_t* o) {
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned{o[0]}, unsigned{o[1]}, unsigned{o[2]},
+                  unsigned{o[3]});
+}
+
+}  // namespace
+
 std::string AddressText(platform::Ipv4 a) {
     char text[kAddressTextSize];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned{a.octet[0]}, unsigned{a.octet[1]},
-                  unsigned{a.octet[2]}, unsigned{a.octet[3]});
+    WriteAddressText(text, a.octet);
     return text;
 }
 
@@ -38,8 +47,7 @@ bool DecodeReply(const std::uint8_t* data, std::size_t len, char (&text)[kAddres
     const std::uint8_t* a = data + GatewayReply::kAddress;
     const std::uint8_t octets[4] = {a[3], a[2], a[1], a[0]};
     if (!IsUnicastAddress(octets)) return false;
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned{a[3]}, unsigned{a[2]}, unsigned{a[1]},
-                  unsigned{a[0]});
+    WriteAddressText(text, octets);
     return true;
 }
 
