@@ -118,8 +118,9 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime) {
                 report.sent = gatewayFinder->LastSendWentOut();
             }
         }
-        NameOthers(*gatewayFinder, o, named);
+        // The count is read first: every address noted before the counted reply is named.
         const bool answered = gatewayFinder->GetReplyCount() != 0;
+        NameOthers(*gatewayFinder, o, named);
         if (answered && !wholeTime) return true;
         if (o.timeoutMs > 0 && std::chrono::steady_clock::now() - start >= bound) return answered;
         status.Update(requests, gatewayFinder->LastInterfaceCount(),

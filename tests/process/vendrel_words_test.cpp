@@ -104,15 +104,25 @@ TEST_F(VendrelWords, TheTargetAmongTwoGatewaysIsTheOneConfigured) {
     }
 }
 
+// Both gateways answer each broadcast one right after the other, so a run may complete between
+// the two replies and see one gateway only; then it says nothing. A few runs, each checked in full,
+// must show the line at least once.
 TEST_F(VendrelWords, SeveralGatewaysAreNamedOnStandardError) {
-    harness::Sim sim({"--address", "127.0.0.2", "--address", "127.0.0.3", "--delay-ms", "100"});
-    const auto r = harness::RunVendrel({"-setcan", "500"});
-    sim.Stop();
-    ASSERT_EQ(r.exitCode, 0);
-    const std::string acted = r.out.substr(r.out.find("Connect to ") + 11, 9);
-    EXPECT_EQ(sim.Log("request").back().to, acted);
-    EXPECT_EQ(r.err, "vendrel: 2 gateways answered: 127.0.0.2, 127.0.0.3; this run acts on " +
-                         acted + "\n");
+    constexpr int kRuns = 5;
+    int named = 0;
+    for (int run = 0; run < kRuns && named == 0; ++run) {
+        harness::Sim sim({"--address", "127.0.0.2", "--address", "127.0.0.3", "--delay-ms", "100"});
+        const auto r = harness::RunVendrel({"-setcan", "500"});
+        sim.Stop();
+        ASSERT_EQ(r.exitCode, 0);
+        const std::string acted = r.out.substr(r.out.find("Connect to ") + 11, 9);
+        EXPECT_EQ(sim.Log("request").back().to, acted);
+        if (r.err.empty()) continue;
+        EXPECT_EQ(r.err, "vendrel: 2 gateways answered: 127.0.0.2, 127.0.0.3; this run acts on " +
+                             acted + "\n");
+        ++named;
+    }
+    EXPECT_EQ(named, 1) << "no run of " << kRuns << " named both gateways";
 }
 
 TEST_F(VendrelWords, ListNamesEveryGatewayThatAnswered) {
