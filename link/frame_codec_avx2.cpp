@@ -19,7 +19,7 @@ struct Avx2Kernel {
     static constexpr int kBlock = 32;
     using V = __m256i;
     struct Marks {
-        std::uint32_t control, escape;
+        std::uint32_t control, escape, start;
     };
 
     static int Pop(std::uint32_t m) { return __builtin_popcount(m); }
@@ -38,11 +38,12 @@ struct Avx2Kernel {
                                        Sse2Blocks::LoadTail(p + 16, n - 16), 1);
     }
     static Marks Mark(V v) {
-        const __m256i control = _mm256_or_si256(_mm256_cmpeq_epi8(v, Every32(kStart)),
-                                                _mm256_cmpeq_epi8(v, Every32(kEnd)));
+        const __m256i start = _mm256_cmpeq_epi8(v, Every32(kStart));
+        const __m256i control = _mm256_or_si256(start, _mm256_cmpeq_epi8(v, Every32(kEnd)));
         return {static_cast<std::uint32_t>(_mm256_movemask_epi8(control)),
                 static_cast<std::uint32_t>(
-                    _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, Every32(kEscape))))};
+                    _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, Every32(kEscape)))),
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(start))};
     }
     // One bit a byte to 0x00/0xFF bytes.
     static __m256i Bytes(std::uint32_t bits) {
@@ -60,6 +61,16 @@ struct Avx2Kernel {
         const std::uint32_t keep = ~dropped;
         out = KeepLane(_mm256_castsi256_si128(v), keep & 0xFFFF, out);
         KeepLane(_mm256_extracti128_si256(v, 1), keep >> 16, out);
+    }
+    // A block whose every byte travels stuffed: an escape before each byte plus the offset.
+    // The unpacks interleave within each 16-byte lane; the permutes put the lanes in order.
+    static std::uint8_t* StuffEvery(V v, std::uint8_t* out) {
+        const __m256i stuffed = _mm256_add_epi8(v, Every32(kOffset));
+        const __m256i low = _mm256_unpacklo_epi8(Every32(kEscape), stuffed);
+        const __m256i high = _mm256_unpackhi_epi8(Every32(kEscape), stuffed);
+        Store(_mm256_permute2x128_si256(low, high, 0x20), out);
+        Store(_mm256_permute2x128_si256(low, high, 0x31), out + 32);
+        return out + 64;
     }
     // Each 8-byte group with a byte to stuff is expanded by one shuffle and one add.
     static std::uint8_t* StuffMarked(const std::uint8_t*, V v, std::uint32_t stuffed, int n,

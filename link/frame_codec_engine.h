@@ -149,7 +149,7 @@ struct Sse2Blocks {
     static constexpr int kBlock = 16;
     using V = __m128i;
     struct Marks {
-        std::uint32_t control, escape;
+        std::uint32_t control, escape, start;
         __m128i controlV, escapeV;
     };
 
@@ -167,11 +167,19 @@ struct Sse2Blocks {
         return _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
     }
     static Marks Mark(V v) {
-        const __m128i control =
-            _mm_or_si128(_mm_cmpeq_epi8(v, Every(kStart)), _mm_cmpeq_epi8(v, Every(kEnd)));
+        const __m128i start = _mm_cmpeq_epi8(v, Every(kStart));
+        const __m128i control = _mm_or_si128(start, _mm_cmpeq_epi8(v, Every(kEnd)));
         const __m128i escape = _mm_cmpeq_epi8(v, Every(kEscape));
         return {static_cast<std::uint32_t>(_mm_movemask_epi8(control)),
-                static_cast<std::uint32_t>(_mm_movemask_epi8(escape)), control, escape};
+                static_cast<std::uint32_t>(_mm_movemask_epi8(escape)),
+                static_cast<std::uint32_t>(_mm_movemask_epi8(start)), control, escape};
+    }
+    // A block whose every byte travels stuffed: an escape before each byte plus the offset.
+    static std::uint8_t* StuffEvery(V v, std::uint8_t* out) {
+        const __m128i stuffed = _mm_add_epi8(v, Every(kOffset));
+        Store(_mm_unpacklo_epi8(Every(kEscape), stuffed), out);
+        Store(_mm_unpackhi_epi8(Every(kEscape), stuffed), out + 16);
+        return out + 32;
     }
 };
 #endif
@@ -216,8 +224,13 @@ inline std::uint8_t* StuffLane(__m128i lane, std::uint32_t stuffed, int groups, 
 }
 #endif
 
+// Every bit of a whole block's mask.
+template <class K>
+constexpr std::uint32_t kWholeBlock = K::kBlock == 32 ? ~0u : (1u << K::kBlock) - 1;
+
 // Stuffs the block at `p` to `out`; returns the end of what it wrote. A block with nothing to
-// stuff is copied whole.
+// stuff is copied whole; a kernel that can interleave (StuffEvery) stuffs a block of nothing but
+// bytes to stuff in two unpacks, no table.
 template <class K>
 inline std::uint8_t* StuffBlock(const std::uint8_t* p, std::uint8_t* out) {
     const typename K::V v = K::Load(p);
@@ -226,6 +239,9 @@ inline std::uint8_t* StuffBlock(const std::uint8_t* p, std::uint8_t* out) {
     if (stuffed == 0) {
         K::Store(v, out);
         return out + K::kBlock;
+    }
+    if constexpr (requires { K::StuffEvery(v, out); }) {
+        if (stuffed == kWholeBlock<K>) return K::StuffEvery(v, out);
     }
     return K::StuffMarked(p, v, stuffed, K::kBlock, out);
 }
@@ -270,6 +286,54 @@ const std::uint8_t* FrameWith(const std::uint8_t* data, int len, std::uint8_t* o
     return out;
 }
 
+// Bit k set where an odd number of the bits 0..k of `m` are set:
+//   0b0100'1001  ->  0b0011'1000'1111...'1111 (bits 0-2 and 6 on)
+inline std::uint32_t PrefixParity(std::uint32_t m) {
+    m ^= m << 1;
+    m ^= m << 2;
+    m ^= m << 4;
+    m ^= m << 8;
+    m ^= m << 16;
+    return m;
+}
+
+// A block stored in the arena as it came (at `o`, no escape in it) whose control bytes are in
+// the order of whole frames: a start byte opens a frame unless one is open, the next control
+// byte is its end byte. Such a block's frames are taken at once, each from its pair of bits,
+// as long as it ends fewer messages than are still asked for. False, nothing changed, for any
+// other block, which the byte-by-byte walk takes.
+template <class K, class M>
+CODEC_ALWAYS_INLINE bool TakeWholeFrames(const M& m, std::uint8_t* arena, int o,
+                                         std::uint8_t& state, int& frame, int& overflows,
+                                         FrameCodec::Message* out, int& found, int most) {
+    const std::uint32_t parity = PrefixParity(m.control);
+    const std::uint32_t opens = (state == kInFrame ? ~parity : parity) & m.control;
+    if (opens != m.start || found + K::Pop(m.control & ~opens) >= most) return false;
+    std::uint32_t rest = m.control;
+    if (state == kInFrame) {
+        // The end of the frame that an earlier block opened.
+        const int at = o + K::Ctz(rest);
+        rest &= rest - 1;
+        if (at - frame > kMaxPayload) {
+            ++overflows;
+        } else {
+            out[found++] = {arena + frame, at - frame};
+        }
+        state = kHunting;
+    }
+    for (; (rest & (rest - 1)) != 0; rest &= rest - 1) {
+        // A start byte and its end byte, a frame that fits in a block (below the limit).
+        const int b = K::Ctz(rest);
+        rest &= rest - 1;
+        out[found++] = {arena + o + b + 1, K::Ctz(rest) - b - 1};
+    }
+    if (rest != 0) {
+        state = kInFrame;
+        frame = o + K::Ctz(rest) + 1;
+    }
+    return true;
+}
+
 // The decoder: one pass over the chunk, a block at a time. Each block is unstuffed into the
 // arena behind the bytes before it (noise outside frames included: it is never delivered), and
 // its start and end bytes are then taken in order by the receive table, each at the place in
@@ -310,57 +374,77 @@ int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int&
                 o += n - K::Pop(m.escape);
             }
         } else {
-            K::Unstuff(v, m, carry, arena + o);
-            const std::uint32_t dropped = m.control | m.escape;
-            // Asked for no more messages after the one whose end byte is at `e`: what follows
-            // that byte is not taken in.
-            const auto stop = [&](int e) {
-                rx.escapePending = e > 0 ? (m.escape >> (e - 1) & 1) != 0 : carry != 0;
-                index = i + e + 1;
-                rx.state = kHunting;
-                rx.start = 0;
-                rx.count = 0;
-                rx.overflows = overflows;
-                rx.restarts = restarts;
-                return found;
-            };
-            for (std::uint32_t rest = m.control; rest != 0; rest &= rest - 1) {
-                const int b = K::Ctz(rest);
-                // The gap of this byte: the arena's end plus the bytes kept before it.
-                const int at = o + b - K::Pop(dropped & ((1u << b) - 1));
-                if (state == kInFrame) {
-                    if (at - frame > kMaxPayload) {
-                        // The frame outgrew the limit before this byte: dropped, hunting.
-                        ++overflows;
-                        state = kHunting;
-                    } else if (p[b] == kEnd) {
-                        out[found++] = {arena + frame, at - frame};
-                        state = kHunting;
-                        if (found == most) return stop(b);
-                        continue;
-                    } else {
-                        // A start byte inside a frame spoils it and opens none.
-                        ++restarts;
-                        state = kHunting;
+            // A block with no escape in it (nor one before it) is stored as it came, control
+            // bytes included: then a byte's gap is its own place, and a payload begins one
+            // past its start byte. Otherwise the start and end bytes are dropped with the
+            // escapes, and a payload begins at its start byte's gap.
+            const bool asItCame = (m.escape | carry) == 0;
+            std::uint32_t dropped = 0;
+            if (asItCame) {
+                K::Store(v, arena + o);
+            } else {
+                K::Unstuff(v, m, carry, arena + o);
+                dropped = m.control | m.escape;
+            }
+            const int open = asItCame ? 1 : 0;
+            bool taken = false;
+            if constexpr (requires { m.start; }) {
+                taken = asItCame &&
+                        TakeWholeFrames<K>(m, arena, o, state, frame, overflows, out, found, most);
+            }
+            if (taken) {
+                o += n;
+            } else {
+                // Asked for no more messages after the one whose end byte is at `e`: what follows
+                // that byte is not taken in.
+                const auto stop = [&](int e) {
+                    rx.escapePending = e > 0 ? (m.escape >> (e - 1) & 1) != 0 : carry != 0;
+                    index = i + e + 1;
+                    rx.state = kHunting;
+                    rx.start = 0;
+                    rx.count = 0;
+                    rx.overflows = overflows;
+                    rx.restarts = restarts;
+                    return found;
+                };
+                for (std::uint32_t rest = m.control; rest != 0; rest &= rest - 1) {
+                    const int b = K::Ctz(rest);
+                    // The gap of this byte: the arena's end plus the bytes kept before it.
+                    const int at = o + b - K::Pop(dropped & ((1u << b) - 1));
+                    if (state == kInFrame) {
+                        if (at - frame > kMaxPayload) {
+                            // The frame outgrew the limit before this byte: dropped, hunting.
+                            ++overflows;
+                            state = kHunting;
+                        } else if (p[b] == kEnd) {
+                            out[found++] = {arena + frame, at - frame};
+                            state = kHunting;
+                            if (found == most) return stop(b);
+                            continue;
+                        } else {
+                            // A start byte inside a frame spoils it and opens none.
+                            ++restarts;
+                            state = kHunting;
+                            continue;
+                        }
+                    }
+                    if (p[b] != kStart) continue;
+                    const std::uint32_t next = rest & (rest - 1);
+                    const int e = next != 0 ? K::Ctz(next) : 0;
+                    if (next != 0 && p[e] == kEnd) {
+                        // A whole frame within the block, short of the payload limit: its start and
+                        // end byte at once.
+                        const int end = o + e - K::Pop(dropped & ((1u << e) - 1));
+                        out[found++] = {arena + at + open, end - at - open};
+                        rest = next;
+                        if (found == most) return stop(e);
                         continue;
                     }
+                    state = kInFrame;
+                    frame = at + open;
                 }
-                if (p[b] != kStart) continue;
-                const std::uint32_t next = rest & (rest - 1);
-                const int e = next != 0 ? K::Ctz(next) : 0;
-                if (next != 0 && p[e] == kEnd) {
-                    // A whole frame within the block, short of the payload limit: its start and
-                    // end byte at once.
-                    const int end = o + e - K::Pop(dropped & ((1u << e) - 1));
-                    out[found++] = {arena + at, end - at};
-                    rest = next;
-                    if (found == most) return stop(e);
-                    continue;
-                }
-                state = kInFrame;
-                frame = at;
+                o += n - K::Pop(dropped & (n == 32 ? ~0u : (1u << n) - 1));
             }
-            o += n - K::Pop(dropped & (n == 32 ? ~0u : (1u << n) - 1));
         }
         if (state == kInFrame && o - frame > kMaxPayload) {
             ++overflows;

@@ -583,6 +583,44 @@ TEST_P(FrameCodecBlocks, ChunkCutsInsideABlockKeepTheState) {
     }
 }
 
+TEST_P(FrameCodecBlocks, ShortFramesWithoutEscapesBackToBack) {
+    // Blocks of whole short frames and nothing to unstuff are taken a pair of control bytes at a
+    // time; anything out of that order (an end byte while hunting, a start byte inside a frame)
+    // must still be walked byte by byte. Each stream is cut everywhere, and taken a few
+    // messages a call as well.
+    struct Case {
+        const char* what;
+        Bytes stream;
+    };
+    Bytes reports;
+    for (int k = 0; k < 12; ++k) reports = Concat({reports, {0x01}, Plain(k % 9), {0x03}});
+    const Case cases[] = {
+        {"reports of 0 to 8 bytes", reports},
+        {"noise between frames", Concat({{0x55, 0x01, 0x66, 0x03, 0x77, 0x77}, reports})},
+        {"an end byte while hunting", Concat({{0x03}, reports, {0x03, 0x03}, reports})},
+        {"a start byte inside a frame", Concat({{0x01, 0x42, 0x01, 0x43, 0x03}, reports})},
+        {"a frame open from a block before", Concat({{0x01}, Plain(40), reports})},
+        {"an escape in a later block", Concat({reports, {0x01, 0x1A, 0x41, 0x03}, reports})},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t a = 0; a <= c.stream.size(); ++a) {
+            ExpectSameAsOracle(c.stream, {a},
+                               std::string(c.what) + ", cut at " + std::to_string(a));
+        }
+        FrameCodecOracle oracle;
+        std::vector<Bytes> expected;
+        for (std::uint8_t b : c.stream) {
+            Bytes m;
+            if (oracle.Feed(b, m)) expected.push_back(std::move(m));
+        }
+        for (int most : {1, 2, 3, 5, 7}) {
+            FrameCodec codec;
+            EXPECT_EQ(DecodeChunkBatched(codec, c.stream, most), expected)
+                << c.what << ", " << most << " at once";
+        }
+    }
+}
+
 TEST_P(FrameCodecBlocks, PayloadLimitMetInsideARun) {
     // The 128th and 129th payload bytes at every alignment to the block: the frame starts at
     // a varying offset and begins with a varying number of stuffed bytes.
