@@ -88,14 +88,17 @@ void FramingOffChunk(FrameCodec& codec, const Oracle& oracle, const Bytes& chunk
 // its last message when it gave as many as it was asked for.
 void BatchedChunk(FrameCodec& codec, Oracle& oracle, const Bytes& chunk, Splitter& split) {
     const int len = static_cast<int>(chunk.size());
-    constexpr int kMost = 8;
-    FrameCodec::Message out[kMost];
+    // A few, or as many as the link takes from a chunk; in a buffer of exactly that many, so
+    // that a write past the last one asked for is an out-of-bounds write.
+    constexpr int kFew = 8;
+    constexpr int kLinkMost = 100;
     int index = 0;
     int fed = 0;
     while (index < len) {
         const int before = index;
-        const int most = split.Between(1, kMost);
-        const int n = codec.Decode(chunk.data(), index, len, out, most);
+        const int most = split.Between(1, split.Coin() ? kFew : kLinkMost);
+        std::vector<FrameCodec::Message> out(static_cast<std::size_t>(most));
+        const int n = codec.Decode(chunk.data(), index, len, out.data(), most);
         Check(n >= 0 && n <= most, "Decode gave more messages than asked for");
         Check(index > before && index <= len, "Decode took in nothing, or past the chunk");
         int k = 0;

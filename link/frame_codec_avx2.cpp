@@ -23,6 +23,7 @@ struct Avx2Kernel {
     };
 
     static int Pop(std::uint32_t m) { return __builtin_popcount(m); }
+    static int Pop64(std::uint64_t m) { return __builtin_popcountll(m); }
     static int Ctz(std::uint32_t m) { return __builtin_ctz(m); }
 
     static V Load(const std::uint8_t* p) {
@@ -44,6 +45,18 @@ struct Avx2Kernel {
                 static_cast<std::uint32_t>(
                     _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, Every32(kEscape)))),
                 static_cast<std::uint32_t>(_mm256_movemask_epi8(start))};
+    }
+    // The marks of two blocks, `v` in the low 32 bits.
+    struct PairMarks {
+        std::uint64_t control, escape, start;
+    };
+    static PairMarks MarkPair(V v, V w) {
+        const Marks a = Mark(v);
+        const Marks b = Mark(w);
+        const auto join = [](std::uint32_t low, std::uint32_t high) {
+            return low | static_cast<std::uint64_t>(high) << 32;
+        };
+        return {join(a.control, b.control), join(a.escape, b.escape), join(a.start, b.start)};
     }
     // One bit a byte to 0x00/0xFF bytes.
     static __m256i Bytes(std::uint32_t bits) {

@@ -22,6 +22,7 @@
 //   Unstuff on a block with 1A 41 7F 1A 43, carry 0  ->  01 7F 03 ...
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -288,31 +289,44 @@ const std::uint8_t* FrameWith(const std::uint8_t* data, int len, std::uint8_t* o
 
 // Bit k set where an odd number of the bits 0..k of `m` are set:
 //   0b0100'1001  ->  0b0011'1000'1111...'1111 (bits 0-2 and 6 on)
-inline std::uint32_t PrefixParity(std::uint32_t m) {
+template <class Mask>
+inline Mask PrefixParity(Mask m) {
     m ^= m << 1;
     m ^= m << 2;
     m ^= m << 4;
     m ^= m << 8;
     m ^= m << 16;
+    if constexpr (sizeof m == 8) m ^= m << 32;
     return m;
 }
 
-// A block stored in the arena as it came (at `o`, no escape in it) whose control bytes are in
-// the order of whole frames: a start byte opens a frame unless one is open, the next control
-// byte is its end byte. Such a block's frames are taken at once, each from its pair of bits,
-// as long as it ends fewer messages than are still asked for. False, nothing changed, for any
-// other block, which the byte-by-byte walk takes.
-template <class K, class M>
-CODEC_ALWAYS_INLINE bool TakeWholeFrames(const M& m, std::uint8_t* arena, int o,
+// The set bits of a mask of one block (K::Pop) or of two (K::Pop64).
+template <class K, class Mask>
+inline int PopOf(Mask m) {
+    if constexpr (sizeof m == 8) {
+        return K::Pop64(m);
+    } else {
+        return K::Pop(m);
+    }
+}
+
+// Bytes stored in the arena as they came (at `o`, no escape among them), one block or two,
+// whose control bytes (`control`, the start bytes among them `start`) are in the order of
+// whole frames: a start byte opens a frame unless one is open, the next control byte is its
+// end byte. Their frames are taken at once, each from its pair of bits, as long as they end
+// fewer messages than are still asked for. False, nothing changed, for any other bytes, which
+// the byte-by-byte walk takes.
+template <class K, class Mask>
+CODEC_ALWAYS_INLINE bool TakeWholeFrames(Mask control, Mask start, std::uint8_t* arena, int o,
                                          std::uint8_t& state, int& frame, int& overflows,
                                          FrameCodec::Message* out, int& found, int most) {
-    const std::uint32_t parity = PrefixParity(m.control);
-    const std::uint32_t opens = (state == kInFrame ? ~parity : parity) & m.control;
-    if (opens != m.start || found + K::Pop(m.control & ~opens) >= most) return false;
-    std::uint32_t rest = m.control;
+    const Mask parity = PrefixParity(control);
+    const Mask opens = (state == kInFrame ? ~parity : parity) & control;
+    if (opens != start || found + PopOf<K>(control & ~opens) >= most) return false;
+    Mask rest = control;
     if (state == kInFrame) {
-        // The end of the frame that an earlier block opened.
-        const int at = o + K::Ctz(rest);
+        // The end of the frame that earlier bytes opened.
+        const int at = o + std::countr_zero(rest);
         rest &= rest - 1;
         if (at - frame > kMaxPayload) {
             ++overflows;
@@ -322,16 +336,67 @@ CODEC_ALWAYS_INLINE bool TakeWholeFrames(const M& m, std::uint8_t* arena, int o,
         state = kHunting;
     }
     for (; (rest & (rest - 1)) != 0; rest &= rest - 1) {
-        // A start byte and its end byte, a frame that fits in a block (below the limit).
-        const int b = K::Ctz(rest);
+        // A start byte and its end byte: a frame of two blocks at most, below the limit.
+        const int b = std::countr_zero(rest);
         rest &= rest - 1;
-        out[found++] = {arena + o + b + 1, K::Ctz(rest) - b - 1};
+        out[found++] = {arena + o + b + 1, std::countr_zero(rest) - b - 1};
     }
     if (rest != 0) {
         state = kInFrame;
-        frame = o + K::Ctz(rest) + 1;
+        frame = o + std::countr_zero(rest) + 1;
     }
     return true;
+}
+
+// Whole blocks with no escape, one after another, while their control bytes come in the order
+// of whole frames (TakeWholeFrames): stored in the arena as they came, their frames cut from
+// the pairs of bits, in a loop that keeps nothing else; two blocks at a time where the kernel
+// marks two at once (MarkPair), then one. Stops at the first block that is not such a block,
+// which the walk takes, and returns where it stopped. No escape is pending on entry, and none
+// is on return.
+template <class K>
+CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int stop,
+                                        std::uint8_t* arena, int& o, std::uint8_t& state,
+                                        int& frame, int& overflows, FrameCodec::Message* out,
+                                        int& found, int most) {
+    constexpr int kPair = 2 * K::kBlock;
+    if constexpr (requires(typename K::V v) { K::MarkPair(v, v); }) {
+        while (stop - i >= kPair) {
+            const typename K::V v = K::Load(data + i);
+            const typename K::V w = K::Load(data + i + K::kBlock);
+            const auto m = K::MarkPair(v, w);
+            if (m.escape != 0) break;
+            if (m.control != 0 && !TakeWholeFrames<K>(m.control, m.start, arena, o, state, frame,
+                                                      overflows, out, found, most))
+                break;
+            i += kPair;
+            if (m.control == 0 && state == kHunting) continue;  // noise
+            K::Store(v, arena + o);
+            K::Store(w, arena + o + K::kBlock);
+            o += kPair;
+            if (state == kInFrame && o - frame > kMaxPayload) {
+                ++overflows;
+                state = kHunting;
+            }
+        }
+    }
+    while (stop - i >= K::kBlock) {
+        const typename K::V v = K::Load(data + i);
+        const typename K::Marks m = K::Mark(v);
+        if (m.escape != 0) break;
+        if (m.control != 0 && !TakeWholeFrames<K>(m.control, m.start, arena, o, state, frame,
+                                                  overflows, out, found, most))
+            break;
+        i += K::kBlock;
+        if (m.control == 0 && state == kHunting) continue;  // noise
+        K::Store(v, arena + o);
+        o += K::kBlock;
+        if (state == kInFrame && o - frame > kMaxPayload) {
+            ++overflows;
+            state = kHunting;
+        }
+    }
+    return i;
 }
 
 // The decoder: one pass over the chunk, a block at a time. Each block is unstuffed into the
@@ -340,8 +405,8 @@ CODEC_ALWAYS_INLINE bool TakeWholeFrames(const M& m, std::uint8_t* arena, int o,
 // the arena where its gap is; a frame's payload is the arena between its start and end byte.
 // The receive state lives in locals for the whole chunk.
 template <class K>
-int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int& index, int len,
-               FrameCodec::Message* out, int most) {
+CODEC_NEVER_INLINE int DecodeLong(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data,
+                                  int& index, int len, FrameCodec::Message* out, int most) {
     int i = index;
     const int stop = len - i > FrameCodec::kArenaInput ? i + FrameCodec::kArenaInput : len;
     std::uint8_t state = rx.state;
@@ -355,6 +420,13 @@ int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int&
     int restarts = rx.restarts;
     int found = 0;
     while (i < stop) {
+        if constexpr (requires(typename K::Marks m) { m.start; }) {
+            if (carry == 0) {
+                i = TakeWholeBlocks<K>(data, i, stop, arena, o, state, frame, overflows, out, found,
+                                       most);
+                if (i == stop) break;
+            }
+        }
         const int n = stop - i < K::kBlock ? stop - i : K::kBlock;
         const std::uint8_t* p = data + i;
         const typename K::V v = n < K::kBlock ? K::LoadTail(p, n) : K::Load(p);
@@ -389,8 +461,8 @@ int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int&
             const int open = asItCame ? 1 : 0;
             bool taken = false;
             if constexpr (requires { m.start; }) {
-                taken = asItCame &&
-                        TakeWholeFrames<K>(m, arena, o, state, frame, overflows, out, found, most);
+                taken = asItCame && TakeWholeFrames<K>(m.control, m.start, arena, o, state, frame,
+                                                       overflows, out, found, most);
             }
             if (taken) {
                 o += n;
@@ -466,6 +538,38 @@ int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int&
     rx.overflows = overflows;
     rx.restarts = restarts;
     return found;
+}
+
+// Takes in a chunk as DecodeLong does. A chunk shorter than a block that holds one whole frame
+// and no escape, met while hunting (a gateway's report, received as it was sent), is taken
+// here, without the registers that the block loop keeps:
+//   01 05 00 07 00 00 00 09 03  ->  one message, 05 00 07 00 00 00 09
+template <class K>
+int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int& index, int len,
+               FrameCodec::Message* out, int most) {
+    const int n = len - index;
+    if constexpr (requires(typename K::Marks m) { m.start; }) {
+        if (rx.state == kHunting && n < K::kBlock) {
+            const typename K::V v = K::LoadTail(data + index, n);
+            const typename K::Marks m = K::Mark(v);
+            const std::uint32_t end = m.control & (m.control - 1);
+            // The lowest control byte a start byte, one more control byte, no escape.
+            if (m.escape == 0 && end != 0 && (end & (end - 1)) == 0 &&
+                m.start == (m.control & ~end)) {
+                K::Store(v, arena);
+                const int b = K::Ctz(m.start);
+                const int e = K::Ctz(end);
+                out[0] = {arena + b + 1, e - b - 1};
+                // What follows the end byte is noise, taken in unless this was the one
+                // message asked for: then the next call takes it.
+                index = most == 1 ? index + e + 1 : len;
+                rx.start = 0;
+                rx.count = 0;
+                return 1;
+            }
+        }
+    }
+    return DecodeLong<K>(rx, arena, data, index, len, out, most);
 }
 
 // The path of kernel K.

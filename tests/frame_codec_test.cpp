@@ -231,6 +231,20 @@ TEST_P(FrameCodecTest, DecodeReturnsFramesOfOneChunkOneByOne) {
     EXPECT_EQ(codec.Decode(chunk.data(), index, 7, size), nullptr);
     EXPECT_EQ(index, 7);
     EXPECT_EQ(size, -1);
+
+    // One short frame and noise behind it: the position stops right behind the end byte.
+    const Bytes report{0x01, 0x0A, 0x03, 0x55, 0x66};
+    index = 0;
+    msg = codec.Decode(report.data(), index, 5, size);
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(Bytes(msg, msg + size), (Bytes{0x0A}));
+    EXPECT_EQ(index, 3);
+    // Asked for more than it holds, the whole chunk is taken in.
+    FrameCodec::Message out[4];
+    index = 0;
+    ASSERT_EQ(codec.Decode(report.data(), index, 5, out, 4), 1);
+    EXPECT_EQ(Bytes(out[0].data, out[0].data + out[0].size), (Bytes{0x0A}));
+    EXPECT_EQ(index, 5);
 }
 
 TEST_P(FrameCodecTest, DecodeOfManyStopsAfterTheMostAndLeavesTheRest) {
@@ -438,8 +452,10 @@ TEST_P(FrameCodecProperty, AgreesWithTheOracleOnArbitraryStreams) {
                 if (oracle.Feed(b, m)) expected.push_back(std::move(m));
             }
             fed += chunk.size();
-            // One message a call, or a few at once.
-            const int most = round % 3 == 0 ? 0 : std::uniform_int_distribution<int>(1, 4)(rng);
+            // One message a call, a few at once, or as many as the link takes.
+            const int most = round % 3 == 0   ? 0
+                             : round % 3 == 1 ? std::uniform_int_distribution<int>(1, 4)(rng)
+                                              : std::uniform_int_distribution<int>(1, 100)(rng);
             ASSERT_EQ(
                 most == 0 ? DecodeChunk(codec, chunk) : DecodeChunkBatched(codec, chunk, most),
                 expected)
@@ -468,9 +484,10 @@ TEST_P(FrameCodecProperty, AgreesWithTheOracleOnArbitraryStreams) {
 
 // Feeds `stream` to a FrameCodec and to the oracle, cut before each position in `cuts`
 // (ascending), and checks after every chunk that both gave the same messages and hold the same
-// state. Ends the stream with an empty chunk.
+// state. Ends the stream with an empty chunk. Takes one message a call, or with `most` that
+// many at most.
 void ExpectSameAsOracle(const Bytes& stream, const std::vector<std::size_t>& cuts,
-                        const std::string& what) {
+                        const std::string& what, int most = 0) {
     FrameCodec codec;
     FrameCodecOracle oracle;
     std::size_t from = 0;
@@ -485,7 +502,9 @@ void ExpectSameAsOracle(const Bytes& stream, const std::vector<std::size_t>& cut
             Bytes m;
             if (oracle.Feed(b, m)) expected.push_back(std::move(m));
         }
-        ASSERT_EQ(DecodeChunk(codec, chunk), expected) << what << ", chunk ending at " << to;
+        ASSERT_EQ(most == 0 ? DecodeChunk(codec, chunk) : DecodeChunkBatched(codec, chunk, most),
+                  expected)
+            << what << ", chunk ending at " << to;
         ASSERT_EQ(codec.GetRxState() == FrameCodec::InFrame, oracle.InFrame()) << what;
         ASSERT_EQ(codec.RxCount(), oracle.Count()) << what;
         ASSERT_EQ(codec.OverflowCount(), oracle.Overflows()) << what;
@@ -604,8 +623,9 @@ TEST_P(FrameCodecBlocks, ShortFramesWithoutEscapesBackToBack) {
     };
     for (const Case& c : cases) {
         for (std::size_t a = 0; a <= c.stream.size(); ++a) {
-            ExpectSameAsOracle(c.stream, {a},
-                               std::string(c.what) + ", cut at " + std::to_string(a));
+            const std::string cut = std::string(c.what) + ", cut at " + std::to_string(a);
+            ExpectSameAsOracle(c.stream, {a}, cut);
+            ExpectSameAsOracle(c.stream, {a}, cut + ", 100 at once", 100);
         }
         FrameCodecOracle oracle;
         std::vector<Bytes> expected;
@@ -613,7 +633,7 @@ TEST_P(FrameCodecBlocks, ShortFramesWithoutEscapesBackToBack) {
             Bytes m;
             if (oracle.Feed(b, m)) expected.push_back(std::move(m));
         }
-        for (int most : {1, 2, 3, 5, 7}) {
+        for (int most : {1, 2, 3, 5, 7, 8, 12}) {
             FrameCodec codec;
             EXPECT_EQ(DecodeChunkBatched(codec, c.stream, most), expected)
                 << c.what << ", " << most << " at once";
