@@ -310,23 +310,35 @@ inline int PopOf(Mask m) {
     }
 }
 
-// Bytes stored in the arena as they came (at `o`, no escape among them), one block or two,
-// whose control bytes (`control`, the start bytes among them `start`) are in the order of
-// whole frames: a start byte opens a frame unless one is open, the next control byte is its
-// end byte. Their frames are taken at once, each from its pair of bits, as long as they end
-// fewer messages than are still asked for. False, nothing changed, for any other bytes, which
-// the byte-by-byte walk takes.
-template <class K, class Mask>
-CODEC_ALWAYS_INLINE bool TakeWholeFrames(Mask control, Mask start, std::uint8_t* arena, int o,
-                                         std::uint8_t& state, int& frame, int& overflows,
-                                         FrameCodec::Message* out, int& found, int most) {
+// Bytes stored in the arena at `o`, one block or two, whose control bytes (`control`, the
+// start bytes among them `start`) are in the order of whole frames: a start byte opens a frame
+// unless one is open, the next control byte is its end byte. Their frames are taken at once,
+// each from its pair of bits, as long as they end fewer messages than are still asked for.
+// False, nothing changed, for any other bytes, which the byte-by-byte walk takes.
+// Stored as they came (Unstuffed false: no escape among them, none pending), a byte's gap is
+// its own place and a payload begins one past its start byte; unstuffed (the bytes `dropped`
+// left out), a byte's gap is its place less the dropped bytes before it, and a payload begins
+// at its start byte's gap.
+template <class K, bool Unstuffed, class Mask>
+CODEC_ALWAYS_INLINE bool TakeWholeFrames(Mask control, Mask start, Mask dropped,
+                                         std::uint8_t* arena, int o, std::uint8_t& state,
+                                         int& frame, int& overflows, FrameCodec::Message* out,
+                                         int& found, int most) {
     const Mask parity = PrefixParity(control);
     const Mask opens = (state == kInFrame ? ~parity : parity) & control;
     if (opens != start || found + PopOf<K>(control & ~opens) >= most) return false;
+    constexpr int kOpen = Unstuffed ? 0 : 1;
+    const auto gap = [&](int b) {
+        if constexpr (Unstuffed) {
+            return o + b - PopOf<K>(dropped & ((Mask{1} << b) - 1));
+        } else {
+            return o + b;
+        }
+    };
     Mask rest = control;
     if (state == kInFrame) {
         // The end of the frame that earlier bytes opened.
-        const int at = o + std::countr_zero(rest);
+        const int at = gap(std::countr_zero(rest));
         rest &= rest - 1;
         if (at - frame > kMaxPayload) {
             ++overflows;
@@ -337,37 +349,38 @@ CODEC_ALWAYS_INLINE bool TakeWholeFrames(Mask control, Mask start, std::uint8_t*
     }
     for (; (rest & (rest - 1)) != 0; rest &= rest - 1) {
         // A start byte and its end byte: a frame of two blocks at most, below the limit.
-        const int b = std::countr_zero(rest);
+        const int b = gap(std::countr_zero(rest)) + kOpen;
         rest &= rest - 1;
-        out[found++] = {arena + o + b + 1, std::countr_zero(rest) - b - 1};
+        out[found++] = {arena + b, gap(std::countr_zero(rest)) - b};
     }
     if (rest != 0) {
         state = kInFrame;
-        frame = o + std::countr_zero(rest) + 1;
+        frame = gap(std::countr_zero(rest)) + kOpen;
     }
     return true;
 }
 
-// Whole blocks with no escape, one after another, while their control bytes come in the order
-// of whole frames (TakeWholeFrames): stored in the arena as they came, their frames cut from
-// the pairs of bits, in a loop that keeps nothing else; two blocks at a time where the kernel
-// marks two at once (MarkPair), then one. Stops at the first block that is not such a block,
-// which the walk takes, and returns where it stopped. No escape is pending on entry, and none
-// is on return.
+// Whole blocks one after another, while their control bytes come in the order of whole frames
+// (TakeWholeFrames), in a loop that keeps nothing else: a block with no escape (nor one
+// pending) stored in the arena as it came, two at a time where the kernel marks two at once
+// (MarkPair); one with escapes unstuffed. Stops at the first block that is not such a block,
+// which the walk takes, and returns where it stopped; `carry` is the escape pending at either
+// end.
 template <class K>
 CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int stop,
                                         std::uint8_t* arena, int& o, std::uint8_t& state,
-                                        int& frame, int& overflows, FrameCodec::Message* out,
-                                        int& found, int most) {
+                                        int& frame, std::uint32_t& carry, int& overflows,
+                                        FrameCodec::Message* out, int& found, int most) {
     constexpr int kPair = 2 * K::kBlock;
     if constexpr (requires(typename K::V v) { K::MarkPair(v, v); }) {
-        while (stop - i >= kPair) {
+        while (carry == 0 && stop - i >= kPair) {
             const typename K::V v = K::Load(data + i);
             const typename K::V w = K::Load(data + i + K::kBlock);
             const auto m = K::MarkPair(v, w);
             if (m.escape != 0) break;
-            if (m.control != 0 && !TakeWholeFrames<K>(m.control, m.start, arena, o, state, frame,
-                                                      overflows, out, found, most))
+            if (m.control != 0 &&
+                !TakeWholeFrames<K, false>(m.control, m.start, decltype(m.control){0}, arena, o,
+                                           state, frame, overflows, out, found, most))
                 break;
             i += kPair;
             if (m.control == 0 && state == kHunting) continue;  // noise
@@ -383,14 +396,30 @@ CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int sto
     while (stop - i >= K::kBlock) {
         const typename K::V v = K::Load(data + i);
         const typename K::Marks m = K::Mark(v);
-        if (m.escape != 0) break;
-        if (m.control != 0 && !TakeWholeFrames<K>(m.control, m.start, arena, o, state, frame,
-                                                  overflows, out, found, most))
-            break;
-        i += K::kBlock;
-        if (m.control == 0 && state == kHunting) continue;  // noise
-        K::Store(v, arena + o);
-        o += K::kBlock;
+        if ((m.escape | carry) == 0) {
+            if (m.control != 0 &&
+                !TakeWholeFrames<K, false>(m.control, m.start, 0u, arena, o, state, frame,
+                                           overflows, out, found, most))
+                break;
+            i += K::kBlock;
+            if (m.control == 0 && state == kHunting) continue;  // noise
+            K::Store(v, arena + o);
+            o += K::kBlock;
+        } else {
+            const std::uint32_t dropped = m.control | m.escape;
+            if (m.control != 0 &&
+                !TakeWholeFrames<K, true>(m.control, m.start, dropped, arena, o, state, frame,
+                                          overflows, out, found, most))
+                break;
+            i += K::kBlock;
+            if (m.control == 0 && state == kHunting) {
+                carry = 0;  // noise, escapes included
+                continue;
+            }
+            K::Unstuff(v, m, carry, arena + o);
+            o += K::kBlock - K::Pop(dropped);
+            carry = m.escape >> (K::kBlock - 1) & 1;
+        }
         if (state == kInFrame && o - frame > kMaxPayload) {
             ++overflows;
             state = kHunting;
@@ -421,11 +450,9 @@ CODEC_NEVER_INLINE int DecodeLong(Receiver& rx, std::uint8_t* arena, const std::
     int found = 0;
     while (i < stop) {
         if constexpr (requires(typename K::Marks m) { m.start; }) {
-            if (carry == 0) {
-                i = TakeWholeBlocks<K>(data, i, stop, arena, o, state, frame, overflows, out, found,
-                                       most);
-                if (i == stop) break;
-            }
+            i = TakeWholeBlocks<K>(data, i, stop, arena, o, state, frame, carry, overflows, out,
+                                   found, most);
+            if (i == stop) break;
         }
         const int n = stop - i < K::kBlock ? stop - i : K::kBlock;
         const std::uint8_t* p = data + i;
@@ -461,8 +488,9 @@ CODEC_NEVER_INLINE int DecodeLong(Receiver& rx, std::uint8_t* arena, const std::
             const int open = asItCame ? 1 : 0;
             bool taken = false;
             if constexpr (requires { m.start; }) {
-                taken = asItCame && TakeWholeFrames<K>(m.control, m.start, arena, o, state, frame,
-                                                       overflows, out, found, most);
+                taken =
+                    asItCame && TakeWholeFrames<K, false>(m.control, m.start, 0u, arena, o, state,
+                                                          frame, overflows, out, found, most);
             }
             if (taken) {
                 o += n;
