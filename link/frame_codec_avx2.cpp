@@ -46,10 +46,9 @@ struct Avx2Kernel {
                     _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, Every32(kEscape)))),
                 static_cast<std::uint32_t>(_mm256_movemask_epi8(start))};
     }
-    // The marks of two blocks, each block's own and joined, `v` in the low 32 bits.
+    // The marks of two blocks, `v` in the low 32 bits.
     struct PairMarks {
         std::uint64_t control, escape, start;
-        Marks first, second;
     };
     static PairMarks MarkPair(V v, V w) {
         const Marks a = Mark(v);
@@ -57,7 +56,7 @@ struct Avx2Kernel {
         const auto join = [](std::uint32_t low, std::uint32_t high) {
             return low | static_cast<std::uint64_t>(high) << 32;
         };
-        return {join(a.control, b.control), join(a.escape, b.escape), join(a.start, b.start), a, b};
+        return {join(a.control, b.control), join(a.escape, b.escape), join(a.start, b.start)};
     }
     // One bit a byte to 0x00/0xFF bytes.
     static __m256i Bytes(std::uint32_t bits) {

@@ -361,9 +361,9 @@ CODEC_ALWAYS_INLINE bool TakeWholeFrames(Mask control, Mask start, Mask dropped,
 }
 
 // Whole blocks one after another, while their control bytes come in the order of whole frames
-// (TakeWholeFrames), in a loop that keeps nothing else, two at a time where the kernel marks
-// two at once (MarkPair): blocks with no escape (nor one pending) stored in the arena as they
-// came, others unstuffed. Stops at the first block that is not such a block,
+// (TakeWholeFrames), in a loop that keeps nothing else: a block with no escape (nor one
+// pending) stored in the arena as it came, two at a time where the kernel marks two at once
+// (MarkPair); one with escapes unstuffed. Stops at the first block that is not such a block,
 // which the walk takes, and returns where it stopped; `carry` is the escape pending at either
 // end.
 template <class K>
@@ -373,39 +373,20 @@ CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int sto
                                         FrameCodec::Message* out, int& found, int most) {
     constexpr int kPair = 2 * K::kBlock;
     if constexpr (requires(typename K::V v) { K::MarkPair(v, v); }) {
-        while (stop - i >= kPair) {
+        while (carry == 0 && stop - i >= kPair) {
             const typename K::V v = K::Load(data + i);
             const typename K::V w = K::Load(data + i + K::kBlock);
             const auto m = K::MarkPair(v, w);
-            using Mask = decltype(m.control);
-            if ((m.escape | carry) == 0) {
-                if (m.control != 0 &&
-                    !TakeWholeFrames<K, false>(m.control, m.start, Mask{0}, arena, o, state, frame,
-                                               overflows, out, found, most))
-                    break;
-                i += kPair;
-                if (m.control == 0 && state == kHunting) continue;  // noise
-                K::Store(v, arena + o);
-                K::Store(w, arena + o + K::kBlock);
-                o += kPair;
-            } else {
-                const Mask dropped = m.control | m.escape;
-                if (m.control != 0 &&
-                    !TakeWholeFrames<K, true>(m.control, m.start, dropped, arena, o, state, frame,
-                                              overflows, out, found, most))
-                    break;
-                i += kPair;
-                if (m.control == 0 && state == kHunting) {
-                    carry = 0;  // noise, escapes included
-                    continue;
-                }
-                const std::uint32_t middle = m.first.escape >> (K::kBlock - 1) & 1;
-                K::Unstuff(v, m.first, carry, arena + o);
-                K::Unstuff(w, m.second, middle,
-                           arena + o + K::kBlock - K::Pop(m.first.control | m.first.escape));
-                o += kPair - PopOf<K>(dropped);
-                carry = m.second.escape >> (K::kBlock - 1) & 1;
-            }
+            if (m.escape != 0) break;
+            if (m.control != 0 &&
+                !TakeWholeFrames<K, false>(m.control, m.start, decltype(m.control){0}, arena, o,
+                                           state, frame, overflows, out, found, most))
+                break;
+            i += kPair;
+            if (m.control == 0 && state == kHunting) continue;  // noise
+            K::Store(v, arena + o);
+            K::Store(w, arena + o + K::kBlock);
+            o += kPair;
             if (state == kInFrame && o - frame > kMaxPayload) {
                 ++overflows;
                 state = kHunting;
