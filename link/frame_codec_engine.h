@@ -432,7 +432,10 @@ CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int sto
 // arena behind the bytes before it (noise outside frames included: it is never delivered), and
 // its start and end bytes are then taken in order by the receive table, each at the place in
 // the arena where its gap is; a frame's payload is the arena between its start and end byte.
-// The receive state lives in locals for the whole chunk.
+// Runs of blocks whose control bytes come in the order of whole frames are taken a pair of
+// control bits at a time (TakeWholeBlocks); the walk below takes any other block, and a
+// chunk's last block shorter than a block. The receive state lives in locals for the whole
+// chunk.
 template <class K>
 CODEC_NEVER_INLINE int DecodeLong(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data,
                                   int& index, int len, FrameCodec::Message* out, int most) {
