@@ -405,12 +405,13 @@ const std::uint8_t* FrameCodec::Encode(const std::uint8_t* data, int len, int& o
         return data;
     }
     if (len < 0 || len > kMaxPayload) return nullptr;
-    static_assert(kStoreSlack >= codec::kStoreSlack && sizeof txBuf >= kMaxFrame + kStoreSlack);
+    static_assert(kStoreSlack >= codec::kStoreSlack &&
+                  sizeof txBuf >= kFrameLead + kMaxFrame + kStoreSlack);
     // The path writes the frame and its size: nothing is left to do after the call, so that a
     // short message pays for one call's entry and return only (and no register is saved for the
     // first call's choice of path, made in a call of the same kind).
     const Path* p = active.load(std::memory_order_relaxed);
-    return (p != nullptr ? p->frame : FrameOnFirstPath)(data, len, txBuf, out_size);
+    return (p != nullptr ? p->frame : FrameOnFirstPath)(data, len, txBuf + kFrameLead, out_size);
 }
 
 int FrameCodec::EncodeByte(std::uint8_t b, std::uint8_t* out) const {

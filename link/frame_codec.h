@@ -123,8 +123,12 @@ class FrameCodec {
     codec::Receiver rx;
     // Decode unstuffs a chunk here whole (the frame carried over from the chunk before, then
     // what it takes in).
-    std::uint8_t rxBuf[kMaxPayload + kArenaInput + kStoreSlack];
-    std::uint8_t txBuf[kMaxFrame + kStoreSlack];
+    alignas(64) std::uint8_t rxBuf[kMaxPayload + kArenaInput + kStoreSlack];
+    // Encode writes the frame from kFrameLead on, so that its payload, one past the start
+    // byte, begins on a cache line whatever the codec's own address: the block stores of a
+    // payload with nothing or everything to stuff then never split a line.
+    static constexpr int kFrameLead = 63;
+    alignas(64) std::uint8_t txBuf[kFrameLead + kMaxFrame + kStoreSlack];
     // Read by the encoding and the decoding thread alike.
     std::atomic<bool> framingEnabled{true};
 };
