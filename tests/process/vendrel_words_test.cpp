@@ -104,14 +104,17 @@ TEST_F(VendrelWords, TheTargetAmongTwoGatewaysIsTheOneConfigured) {
     }
 }
 
-// Both gateways answer each broadcast one right after the other, so a run may complete between
-// the two replies and see one gateway only; then it says nothing. A few runs, each checked in full,
+// Both gateways answer one right after the other, so a run that completes between the two
+// replies sees one gateway only, and then rightly says nothing. The sim answers the first request
+// 10 ms after it came, half a cycle of the utility's, so that both replies land while the utility
+// sleeps, far from its next look at the count (answered at once, or when a longer delay ends, they
+// land right after one of its broadcasts, next to that look). A few runs, each checked in full,
 // must show the line at least once.
 TEST_F(VendrelWords, SeveralGatewaysAreNamedOnStandardError) {
     constexpr int kRuns = 5;
     int named = 0;
     for (int run = 0; run < kRuns && named == 0; ++run) {
-        harness::Sim sim({"--address", "127.0.0.2", "--address", "127.0.0.3", "--delay-ms", "100"});
+        harness::Sim sim({"--address", "127.0.0.2", "--address", "127.0.0.3", "--delay-ms", "10"});
         const auto r = harness::RunVendrel({"-setcan", "500"});
         sim.Stop();
         ASSERT_EQ(r.exitCode, 0);
