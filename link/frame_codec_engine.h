@@ -489,11 +489,13 @@ CODEC_NEVER_INLINE int DecodeLong(Receiver& rx, std::uint8_t* arena, const std::
                 dropped = m.control | m.escape;
             }
             const int open = asItCame ? 1 : 0;
+            // A whole block here is one that TakeWholeBlocks did not take: only a chunk's
+            // short last block can still be taken a pair of control bits at a time.
             bool taken = false;
             if constexpr (requires { m.start; }) {
-                taken =
-                    asItCame && TakeWholeFrames<K, false>(m.control, m.start, 0u, arena, o, state,
-                                                          frame, overflows, out, found, most);
+                taken = n < K::kBlock && asItCame &&
+                        TakeWholeFrames<K, false>(m.control, m.start, 0u, arena, o, state, frame,
+                                                  overflows, out, found, most);
             }
             if (taken) {
                 o += n;
