@@ -95,8 +95,9 @@ class CountingConsumer : public tcplink::OrvDataConsumer {
         if (len != MotorMessage::kSize || msg[0] != kReportCommand) return;
         // Only this thread writes the count: a plain store, no locked add.
         const long long n = messages.load(std::memory_order_relaxed);
-        if (n == 0) cpuStart = platform::ThreadCpuSeconds();
         messages.store(n + 1, std::memory_order_release);
+        if (n == 0) [[unlikely]]
+            NoteStart();
     }
     void OnError(int, int) override {
         const double cpu = platform::ThreadCpuSeconds();
@@ -122,6 +123,9 @@ class CountingConsumer : public tcplink::OrvDataConsumer {
     long long allocationsAtEnd = 0;
 
   private:
+    // Out of line, so that the call for every other message saves no registers.
+    [[gnu::noinline, gnu::cold]] void NoteStart() { cpuStart = platform::ThreadCpuSeconds(); }
+
     std::mutex mutex;
     std::condition_variable cv;
     bool lost = false;
