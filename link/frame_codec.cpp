@@ -8,9 +8,13 @@
 #include "link/frame_codec_engine.h"
 #include "link/frame_codec_paths.h"
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
+
 // The paths this source builds with the instructions that every compiler for the target enables
 // by default: the portable 8-byte words everywhere, SSE2 on x86-64, NEON on little-endian
-// AArch64. SSSE3 and AVX2 have sources of their own, built with their flags.
+// AArch64. SSSE3 and AVX2 (with AVX2+BMI2) have sources of their own, built with their flags.
 #if defined(__SSE2__) || defined(_M_X64)
 #define VENDREL_SCAN_SSE2 1
 #endif
@@ -257,6 +261,27 @@ namespace {
 
 using codec::Path;
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+// Whether BMI2's bit extract (pext) takes a few cycles, as on Intel's CPUs and AMD's from family
+// 19h (Zen 3) on. AMD's and Hygon's earlier ones run it as microcode, tens to hundreds of
+// cycles a mask: there AVX2 without it is faster.
+bool BitExtractIsFast() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(0, &a, &b, &c, &d) == 0) return false;
+    char vendor[12];
+    std::memcpy(vendor, &b, 4);
+    std::memcpy(vendor + 4, &d, 4);
+    std::memcpy(vendor + 8, &c, 4);
+    const bool amdDesign = std::memcmp(vendor, "AuthenticAMD", 12) == 0 ||
+                           std::memcmp(vendor, "HygonGenuine", 12) == 0;
+    if (!amdDesign) return true;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+    const unsigned base = a >> 8 & 0xF;
+    const unsigned family = base == 0xF ? base + (a >> 20 & 0xFF) : base;
+    return family >= 0x19;
+}
+#endif
+
 // Whether the CPU runs the instructions of `path` (and the OS keeps their registers).
 bool CpuRuns(FrameCodec::CpuPath path) {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
@@ -266,12 +291,15 @@ bool CpuRuns(FrameCodec::CpuPath path) {
             return __builtin_cpu_supports("ssse3");
         case FrameCodec::CpuPath::Avx2:
             return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                   __builtin_cpu_supports("popcnt");
+                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+        case FrameCodec::CpuPath::Avx2Bmi2:
+            return CpuRuns(FrameCodec::CpuPath::Avx2) && BitExtractIsFast();
         default:
             return true;
     }
 #else
-    return path != FrameCodec::CpuPath::Ssse3 && path != FrameCodec::CpuPath::Avx2;
+    return path != FrameCodec::CpuPath::Ssse3 && path != FrameCodec::CpuPath::Avx2 &&
+           path != FrameCodec::CpuPath::Avx2Bmi2;
 #endif
 }
 
@@ -285,6 +313,8 @@ const Path* Built(FrameCodec::CpuPath path) {
             return codec::Ssse3Path();
         case FrameCodec::CpuPath::Avx2:
             return codec::Avx2Path();
+        case FrameCodec::CpuPath::Avx2Bmi2:
+            return codec::Avx2Bmi2Path();
         case FrameCodec::CpuPath::Neon:
             return codec::NeonPath();
     }
@@ -297,8 +327,9 @@ const Path* Runnable(FrameCodec::CpuPath path) {
 }
 
 const Path* Fastest() {
-    for (FrameCodec::CpuPath path : {FrameCodec::CpuPath::Avx2, FrameCodec::CpuPath::Ssse3,
-                                     FrameCodec::CpuPath::Neon, FrameCodec::CpuPath::Sse2}) {
+    for (FrameCodec::CpuPath path :
+         {FrameCodec::CpuPath::Avx2Bmi2, FrameCodec::CpuPath::Avx2, FrameCodec::CpuPath::Ssse3,
+          FrameCodec::CpuPath::Neon, FrameCodec::CpuPath::Sse2}) {
         if (const Path* p = Runnable(path)) return p;
     }
     return codec::PortablePath();
@@ -340,6 +371,8 @@ const char* FrameCodec::PathName(CpuPath path) {
             return "SSSE3";
         case CpuPath::Avx2:
             return "AVX2";
+        case CpuPath::Avx2Bmi2:
+            return "AVX2+BMI2";
         case CpuPath::Neon:
             return "NEON";
     }

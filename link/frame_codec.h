@@ -55,9 +55,10 @@ class FrameCodec {
 
     // The instructions Encode and Decode run on. Every path gives the same bytes, messages and
     // receive state; Portable takes 8-byte words, the others 16-byte blocks (AVX2: 32).
-    enum class CpuPath { Portable, Sse2, Ssse3, Avx2, Neon };
-    static constexpr CpuPath kEveryPath[] = {CpuPath::Portable, CpuPath::Sse2, CpuPath::Ssse3,
-                                             CpuPath::Avx2, CpuPath::Neon};
+    // Avx2Bmi2 is AVX2 with BMI2's bit extract, which only some CPUs run fast.
+    enum class CpuPath { Portable, Sse2, Ssse3, Avx2, Avx2Bmi2, Neon };
+    static constexpr CpuPath kEveryPath[] = {CpuPath::Portable, CpuPath::Sse2,     CpuPath::Ssse3,
+                                             CpuPath::Avx2,     CpuPath::Avx2Bmi2, CpuPath::Neon};
     // The path in use: the fastest that this build and CPU run, unless UsePath chose another.
     static CpuPath ActivePath();
     static const char* PathName(CpuPath path);

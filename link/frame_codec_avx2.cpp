@@ -1,10 +1,11 @@
-// FrameCodec's AVX2 path: 32-byte blocks, scanned in one compare each; their bytes move through
-// byte shuffles (vpshufb) and the tables of frame_codec_engine.h, 8 at a time. Built with
-// -mavx2 -mbmi -mpopcnt where the compiler takes them; FrameCodec runs it only on a CPU that
-// has all three.
+// FrameCodec's AVX2 paths: 32-byte blocks, scanned in one compare each; their bytes move through
+// byte shuffles (vpshufb) and the tables of frame_codec_engine.h, 8 at a time. AVX2+BMI2 also
+// squeezes the marks of a block with escapes by BMI2's bit extract (pext). Built with -mavx2
+// -mbmi -mbmi2 -mpopcnt where the compiler takes them; FrameCodec runs these paths only on a
+// CPU that has all four, and AVX2+BMI2 only where the bit extract is fast.
 #include "link/frame_codec_paths.h"
 
-#if defined(__AVX2__) && defined(__BMI__) && defined(__POPCNT__)
+#if defined(__AVX2__) && defined(__BMI__) && defined(__BMI2__) && defined(__POPCNT__)
 
 #include <immintrin.h>
 
@@ -67,13 +68,18 @@ struct Avx2Kernel {
         const __m256i weights = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
         return _mm256_cmpeq_epi8(_mm256_and_si256(spread, weights), weights);
     }
-    static void Unstuff(V v, const Marks& m, std::uint32_t carry, std::uint8_t* out) {
-        const std::uint32_t dropped = m.control | m.escape;
-        const std::uint32_t less = (m.escape << 1 | carry) & ~dropped;
+    // The block's bytes less those `dropped` marks (escapes, and maybe control bytes), each byte
+    // after an escape (`carry`: before the block) less the offset unless it is one of them.
+    static void Keep(V v, std::uint32_t control, std::uint32_t escape, std::uint32_t carry,
+                     std::uint32_t dropped, std::uint8_t* out) {
+        const std::uint32_t less = (escape << 1 | carry) & ~(control | escape);
         v = _mm256_sub_epi8(v, _mm256_and_si256(Bytes(less), Every32(kOffset)));
         const std::uint32_t keep = ~dropped;
         out = KeepLane(_mm256_castsi256_si128(v), keep & 0xFFFF, out);
         KeepLane(_mm256_extracti128_si256(v, 1), keep >> 16, out);
+    }
+    static void Unstuff(V v, const Marks& m, std::uint32_t carry, std::uint8_t* out) {
+        Keep(v, m.control, m.escape, carry, m.control | m.escape, out);
     }
     // A block whose every byte travels stuffed: an escape before each byte plus the offset.
     // The unpacks interleave within each 16-byte lane; the permutes put the lanes in order.
@@ -98,14 +104,42 @@ struct Avx2Kernel {
 
 constexpr Path kAvx2 = MakePath<Avx2Kernel>(FrameCodec::CpuPath::Avx2, "AVX2");
 
+#if defined(__x86_64__)
+// AVX2 whose blocks with escapes keep their control bytes: each mark's bits with the escapes'
+// bits taken out are then the bytes' places in the arena, one pext each.
+struct Avx2Bmi2Kernel : Avx2Kernel {
+    static std::uint32_t Compact(std::uint32_t bits, std::uint32_t keep) {
+        return _pext_u32(bits, keep);
+    }
+    static std::uint64_t Compact(std::uint64_t bits, std::uint64_t keep) {
+        return _pext_u64(bits, keep);
+    }
+    static void UnstuffKeepingControls(V v, std::uint32_t control, std::uint32_t escape,
+                                       std::uint32_t carry, std::uint8_t* out) {
+        Keep(v, control, escape, carry, escape, out);
+    }
+};
+
+constexpr Path kAvx2Bmi2 = MakePath<Avx2Bmi2Kernel>(FrameCodec::CpuPath::Avx2Bmi2, "AVX2+BMI2");
+#endif
+
 }  // namespace
 
 const Path* Avx2Path() { return &kAvx2; }
+
+const Path* Avx2Bmi2Path() {
+#if defined(__x86_64__)
+    return &kAvx2Bmi2;
+#else
+    return nullptr;
+#endif
+}
 
 }  // namespace tcplink::codec
 
 #else
 
 const tcplink::codec::Path* tcplink::codec::Avx2Path() { return nullptr; }
+const tcplink::codec::Path* tcplink::codec::Avx2Bmi2Path() { return nullptr; }
 
 #endif

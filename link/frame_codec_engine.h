@@ -360,33 +360,71 @@ CODEC_ALWAYS_INLINE bool TakeWholeFrames(Mask control, Mask start, Mask dropped,
     return true;
 }
 
+// Whether kernel K squeezes a mask (Compact: the bits of `bits` where `keep` is set, packed
+// down to the low end, as BMI2's pext does), for one block and for two.
+template <class K>
+constexpr bool kSqueezes = requires(std::uint32_t a, std::uint64_t b) {
+    K::Compact(a, a);
+    K::Compact(b, b);
+};
+
 // Whole blocks one after another, while their control bytes come in the order of whole frames
 // (TakeWholeFrames), in a loop that keeps nothing else: a block with no escape (nor one
 // pending) stored in the arena as it came, two at a time where the kernel marks two at once
-// (MarkPair); one with escapes unstuffed. Stops at the first block that is not such a block,
-// which the walk takes, and returns where it stopped; `carry` is the escape pending at either
-// end.
+// (MarkPair); one with escapes unstuffed. A kernel that squeezes masks drops only the escapes
+// and keeps the control bytes, so that their places in the arena are their bits squeezed by
+// the bytes kept, found as in a block stored as it came, and takes two such blocks at a time
+// too; otherwise the control bytes are dropped as well and each one's place is counted.
+// Stops at the first block that is not such a block, which the walk takes, and returns where
+// it stopped; `carry` is the escape pending at either end.
 template <class K>
 CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int stop,
                                         std::uint8_t* arena, int& o, std::uint8_t& state,
                                         int& frame, std::uint32_t& carry, int& overflows,
                                         FrameCodec::Message* out, int& found, int most) {
     constexpr int kPair = 2 * K::kBlock;
+    constexpr int kLast = K::kBlock - 1;
     if constexpr (requires(typename K::V v) { K::MarkPair(v, v); }) {
-        while (carry == 0 && stop - i >= kPair) {
+        while ((carry == 0 || kSqueezes<K>)&&stop - i >= kPair) {
             const typename K::V v = K::Load(data + i);
             const typename K::V w = K::Load(data + i + K::kBlock);
             const auto m = K::MarkPair(v, w);
-            if (m.escape != 0) break;
+            using Mask = decltype(m.control);
+            const bool asItCame = (m.escape | carry) == 0;
+            Mask control = m.control;
+            Mask start = m.start;
+            if constexpr (kSqueezes<K>) {
+                if (!asItCame) {
+                    control = K::Compact(control, ~m.escape);
+                    start = K::Compact(start, ~m.escape);
+                }
+            } else if (!asItCame) {
+                break;
+            }
             if (m.control != 0 &&
-                !TakeWholeFrames<K, false>(m.control, m.start, decltype(m.control){0}, arena, o,
-                                           state, frame, overflows, out, found, most))
+                !TakeWholeFrames<K, false>(control, start, Mask{0}, arena, o, state, frame,
+                                           overflows, out, found, most))
                 break;
             i += kPair;
-            if (m.control == 0 && state == kHunting) continue;  // noise
-            K::Store(v, arena + o);
-            K::Store(w, arena + o + K::kBlock);
-            o += kPair;
+            if (m.control == 0 && state == kHunting) {
+                carry = 0;  // noise, escapes included
+                continue;
+            }
+            if (asItCame) {
+                K::Store(v, arena + o);
+                K::Store(w, arena + o + K::kBlock);
+                o += kPair;
+            } else if constexpr (kSqueezes<K>) {
+                const auto low = static_cast<std::uint32_t>(m.escape);
+                const auto high = static_cast<std::uint32_t>(m.escape >> 32);
+                K::UnstuffKeepingControls(v, static_cast<std::uint32_t>(m.control), low, carry,
+                                          arena + o);
+                o += K::kBlock - K::Pop(low);
+                K::UnstuffKeepingControls(w, static_cast<std::uint32_t>(m.control >> 32), high,
+                                          low >> kLast, arena + o);
+                o += K::kBlock - K::Pop(high);
+                carry = high >> kLast;
+            }
             if (state == kInFrame && o - frame > kMaxPayload) {
                 ++overflows;
                 state = kHunting;
@@ -396,15 +434,32 @@ CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int sto
     while (stop - i >= K::kBlock) {
         const typename K::V v = K::Load(data + i);
         const typename K::Marks m = K::Mark(v);
-        if ((m.escape | carry) == 0) {
-            if (m.control != 0 &&
-                !TakeWholeFrames<K, false>(m.control, m.start, 0u, arena, o, state, frame,
-                                           overflows, out, found, most))
+        const bool asItCame = (m.escape | carry) == 0;
+        if (asItCame || kSqueezes<K>) {
+            std::uint32_t control = m.control;
+            std::uint32_t start = m.start;
+            if constexpr (kSqueezes<K>) {
+                if (!asItCame) {
+                    control = K::Compact(control, ~m.escape);
+                    start = K::Compact(start, ~m.escape);
+                }
+            }
+            if (m.control != 0 && !TakeWholeFrames<K, false>(control, start, 0u, arena, o, state,
+                                                             frame, overflows, out, found, most))
                 break;
             i += K::kBlock;
-            if (m.control == 0 && state == kHunting) continue;  // noise
-            K::Store(v, arena + o);
-            o += K::kBlock;
+            if (m.control == 0 && state == kHunting) {
+                carry = 0;  // noise, escapes included
+                continue;
+            }
+            if (asItCame) {
+                K::Store(v, arena + o);
+                o += K::kBlock;
+            } else if constexpr (kSqueezes<K>) {
+                K::UnstuffKeepingControls(v, m.control, m.escape, carry, arena + o);
+                o += K::kBlock - K::Pop(m.escape);
+                carry = m.escape >> kLast & 1;
+            }
         } else {
             const std::uint32_t dropped = m.control | m.escape;
             if (m.control != 0 &&
@@ -418,7 +473,7 @@ CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int sto
             }
             K::Unstuff(v, m, carry, arena + o);
             o += K::kBlock - K::Pop(dropped);
-            carry = m.escape >> (K::kBlock - 1) & 1;
+            carry = m.escape >> kLast & 1;
         }
         if (state == kInFrame && o - frame > kMaxPayload) {
             ++overflows;

@@ -31,6 +31,7 @@ const Path* PortablePath();
 const Path* Sse2Path();
 const Path* Ssse3Path();
 const Path* Avx2Path();
+const Path* Avx2Bmi2Path();
 const Path* NeonPath();
 
 }  // namespace tcplink::codec

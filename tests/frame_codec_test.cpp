@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -77,8 +78,13 @@ std::vector<FrameCodec::CpuPath> Paths() {
     return paths;
 }
 
+// The path's name as a test name takes it: "AVX2+BMI2" -> "AVX2_BMI2".
 std::string PathName(const testing::TestParamInfo<FrameCodec::CpuPath>& info) {
-    return FrameCodec::PathName(info.param);
+    std::string name = FrameCodec::PathName(info.param);
+    for (char& c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+    }
+    return name;
 }
 
 class OnPath : public testing::TestWithParam<FrameCodec::CpuPath> {
@@ -602,26 +608,15 @@ TEST_P(FrameCodecBlocks, ChunkCutsInsideABlockKeepTheState) {
     }
 }
 
-TEST_P(FrameCodecBlocks, ShortFramesWithoutEscapesBackToBack) {
-    // Blocks of whole short frames and nothing to unstuff are taken a pair of control bytes at a
-    // time; anything out of that order (an end byte while hunting, a start byte inside a frame)
-    // must still be walked byte by byte. Each stream is cut everywhere, and taken a few
-    // messages a call as well.
-    struct Case {
-        const char* what;
-        Bytes stream;
-    };
-    Bytes reports;
-    for (int k = 0; k < 12; ++k) reports = Concat({reports, {0x01}, Plain(k % 9), {0x03}});
-    const Case cases[] = {
-        {"reports of 0 to 8 bytes", reports},
-        {"noise between frames", Concat({{0x55, 0x01, 0x66, 0x03, 0x77, 0x77}, reports})},
-        {"an end byte while hunting", Concat({{0x03}, reports, {0x03, 0x03}, reports})},
-        {"a start byte inside a frame", Concat({{0x01, 0x42, 0x01, 0x43, 0x03}, reports})},
-        {"a frame open from a block before", Concat({{0x01}, Plain(40), reports})},
-        {"an escape in a later block", Concat({reports, {0x01, 0x1A, 0x41, 0x03}, reports})},
-    };
-    for (const Case& c : cases) {
+struct BackToBackCase {
+    const char* what;
+    Bytes stream;
+};
+
+// Each stream cut everywhere, taken one message a call and 100 at once, and whole a few
+// messages a call, against the oracle.
+void ExpectBackToBackAsOracle(const std::vector<BackToBackCase>& cases) {
+    for (const BackToBackCase& c : cases) {
         for (std::size_t a = 0; a <= c.stream.size(); ++a) {
             const std::string cut = std::string(c.what) + ", cut at " + std::to_string(a);
             ExpectSameAsOracle(c.stream, {a}, cut);
@@ -639,6 +634,53 @@ TEST_P(FrameCodecBlocks, ShortFramesWithoutEscapesBackToBack) {
                 << c.what << ", " << most << " at once";
         }
     }
+}
+
+TEST_P(FrameCodecBlocks, ShortFramesWithoutEscapesBackToBack) {
+    // Blocks of whole short frames and nothing to unstuff are taken a pair of control bytes at a
+    // time; anything out of that order (an end byte while hunting, a start byte inside a frame)
+    // must still be walked byte by byte.
+    Bytes reports;
+    for (int k = 0; k < 12; ++k) reports = Concat({reports, {0x01}, Plain(k % 9), {0x03}});
+    ExpectBackToBackAsOracle({
+        {"reports of 0 to 8 bytes", reports},
+        {"noise between frames", Concat({{0x55, 0x01, 0x66, 0x03, 0x77, 0x77}, reports})},
+        {"an end byte while hunting", Concat({{0x03}, reports, {0x03, 0x03}, reports})},
+        {"a start byte inside a frame", Concat({{0x01, 0x42, 0x01, 0x43, 0x03}, reports})},
+        {"a frame open from a block before", Concat({{0x01}, Plain(40), reports})},
+        {"an escape in a later block", Concat({reports, {0x01, 0x1A, 0x41, 0x03}, reports})},
+    });
+}
+
+TEST_P(FrameCodecBlocks, ShortFramesWithEscapesBackToBack) {
+    // Blocks of whole short frames with bytes to unstuff in them: on AVX2+BMI2 they keep their
+    // control bytes and are taken a pair of control bytes at a time as well. The cuts move
+    // every escape to every place of a block and of a pair of blocks, the last one included,
+    // where it is pending into the next.
+    Bytes reports;
+    for (int k = 0; k < 16; ++k) {
+        Bytes payload = Plain(k % 9);
+        // None, one or two stuffed bytes, at places that move from frame to frame.
+        for (int s = 0; s < k % 3; ++s) {
+            const auto at = static_cast<std::ptrdiff_t>((k + 3 * s) % (payload.size() + 1));
+            payload.insert(payload.begin() + at, kStuffed[(k + s) % 3]);
+        }
+        reports = Concat({reports, FrameCodecOracle::Encode(payload)});
+    }
+    Bytes stuffed{0x01};
+    for (int k = 0; k < 60; ++k) stuffed.insert(stuffed.end(), {0x1A, 0x41});
+    ExpectBackToBackAsOracle({
+        {"reports with stuffed bytes", reports},
+        {"an escape right before an end byte", Concat({{0x01, 0x42, 0x1A, 0x03}, reports})},
+        {"an escape right before a start byte",
+         Concat({reports, {0x1A}, reports, {0x1A, 0x1A, 0x01, 0x43, 0x03}})},
+        {"an end byte while hunting", Concat({reports, {0x1A, 0x03}, reports})},
+        {"a start byte inside a frame", Concat({{0x01, 0x1A, 0x42, 0x01, 0x43, 0x03}, reports})},
+        {"escapes in noise", Concat({{0x1A, 0x55, 0x1A, 0x1A, 0x66}, reports})},
+        {"a frame of 60 stuffed bytes among them", Concat({reports, stuffed, {0x03}, reports})},
+        {"a frame that outgrows the limit among them",
+         Concat({reports, stuffed, stuffed, {0x03}, reports})},
+    });
 }
 
 TEST_P(FrameCodecBlocks, PayloadLimitMetInsideARun) {
