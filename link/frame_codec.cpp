@@ -291,7 +291,8 @@ bool CpuRuns(FrameCodec::CpuPath path) {
             return __builtin_cpu_supports("ssse3");
         case FrameCodec::CpuPath::Avx2:
             return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+                   __builtin_cpu_supports("pclmul");
         case FrameCodec::CpuPath::Avx2Bmi2:
             return CpuRuns(FrameCodec::CpuPath::Avx2) && BitExtractIsFast();
         default:

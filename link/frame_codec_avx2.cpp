@@ -1,11 +1,12 @@
 // FrameCodec's AVX2 paths: 32-byte blocks, scanned in one compare each; their bytes move through
 // byte shuffles (vpshufb) and the tables of frame_codec_engine.h, 8 at a time. AVX2+BMI2 also
 // squeezes the marks of a block with escapes by BMI2's bit extract (pext). Built with -mavx2
-// -mbmi -mbmi2 -mpopcnt where the compiler takes them; FrameCodec runs these paths only on a
-// CPU that has all four, and AVX2+BMI2 only where the bit extract is fast.
+// -mbmi -mbmi2 -mpopcnt -mpclmul where the compiler takes them; FrameCodec runs these paths
+// only on a CPU that has all five, and AVX2+BMI2 only where the bit extract is fast.
 #include "link/frame_codec_paths.h"
 
-#if defined(__AVX2__) && defined(__BMI__) && defined(__BMI2__) && defined(__POPCNT__)
+#if defined(__AVX2__) && defined(__BMI__) && defined(__BMI2__) && defined(__POPCNT__) && \
+    defined(__PCLMUL__)
 
 #include <immintrin.h>
 
@@ -27,6 +28,18 @@ struct Avx2Kernel {
     static int Pop64(std::uint64_t m) { return __builtin_popcountll(m); }
     static int Ctz(std::uint32_t m) { return __builtin_ctz(m); }
 
+#if defined(__x86_64__)
+    // Bit k set where an odd number of the bits 0..k of `m` are: the low half of the carry-less
+    // product of `m` and all ones, one instruction for a ladder of shifts and XORs.
+    static std::uint64_t PrefixParity(std::uint64_t m) {
+        const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(m)),
+                                                     _mm_set1_epi8(-1), 0);
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+    }
+    static std::uint32_t PrefixParity(std::uint32_t m) {
+        return static_cast<std::uint32_t>(PrefixParity(std::uint64_t{m}));
+    }
+#endif
     static V Load(const std::uint8_t* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }

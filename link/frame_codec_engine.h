@@ -324,7 +324,12 @@ CODEC_ALWAYS_INLINE bool TakeWholeFrames(Mask control, Mask start, Mask dropped,
                                          std::uint8_t* arena, int o, std::uint8_t& state,
                                          int& frame, int& overflows, FrameCodec::Message* out,
                                          int& found, int most) {
-    const Mask parity = PrefixParity(control);
+    Mask parity;
+    if constexpr (requires { K::PrefixParity(control); }) {
+        parity = K::PrefixParity(control);
+    } else {
+        parity = PrefixParity(control);
+    }
     const Mask opens = (state == kInFrame ? ~parity : parity) & control;
     if (opens != start || found + PopOf<K>(control & ~opens) >= most) return false;
     constexpr int kOpen = Unstuffed ? 0 : 1;
