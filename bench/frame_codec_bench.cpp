@@ -354,8 +354,8 @@ std::string DecodeName(const Input& in, Split split) {
     return std::string("Decode/") + in.name + "/" + SplitName(split);
 }
 
-// VENDREL_CODEC_PATH=SSE2 (or portable, SSSE3, AVX2, NEON) times that path instead of the one
-// the codec picks, where this machine has it.
+// VENDREL_CODEC_PATH=SSE2 (or portable, SSSE3, AVX2, AVX2+BMI2, NEON) times that path instead of
+// the one the codec picks, where this machine has it.
 void ChoosePath() {
     const char* wanted = std::getenv("VENDREL_CODEC_PATH");
     if (wanted == nullptr) return;
