@@ -390,7 +390,7 @@ CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int sto
     constexpr int kPair = 2 * K::kBlock;
     constexpr int kLast = K::kBlock - 1;
     if constexpr (requires(typename K::V v) { K::MarkPair(v, v); }) {
-        while ((carry == 0 || kSqueezes<K>)&&stop - i >= kPair) {
+        while (stop - i >= kPair && (carry == 0 || kSqueezes<K>)) {
             const typename K::V v = K::Load(data + i);
             const typename K::V w = K::Load(data + i + K::kBlock);
             const auto m = K::MarkPair(v, w);
