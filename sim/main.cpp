@@ -107,6 +107,8 @@ bool OpenJournal(const sim::Journal& j, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is written: a reader of its output that goes away must not end the sim.
+    platform::SetUpProcess();
     const auto start = std::chrono::steady_clock::now();
     sim::Options options;
     if (!sim::ParseOptions(argc, argv, options)) {
