@@ -34,24 +34,23 @@ TcpSide::TcpSide(const Options& options, std::optional<std::uint32_t> accessValu
                  Journal& log, Journal& capture)
     : options(options), accessValue(accessValue), device(device), log(log), capture(capture) {}
 
-TcpSide::~TcpSide() { platform::CloseSocket(listener); }
-
 bool TcpSide::Open() {
     listener = ListenOn(options.tcpPort, "TCP");
-    return listener != platform::kInvalidSocket;
+    return listener.Valid();
 }
 
 void TcpSide::Run(const std::atomic<bool>& stop) {
     ServeConnections(
-        listener, options.maxConnections, stop, [&](platform::Socket conn, platform::Ipv4 from) {
+        listener.Get(), options.maxConnections, stop,
+        [&](platform::UniqueSocket conn, platform::Ipv4 from) {
             const Peer peer{AddressText(from), ++connections};
             log.Write(log.Line("tcp-accept").Str("from", peer.address).Int("conn", peer.conn));
             if (options.verbose) {
                 std::printf("tcp connection %lld from %s\n", peer.conn, peer.address.c_str());
                 std::fflush(stdout);
             }
-            const char* end = Serve(conn, peer, stop);
-            platform::CloseSocket(conn);
+            const char* end = Serve(conn.Get(), peer, stop);
+            conn.Reset();  // closed before the line that says so
             log.Write(log.Line("tcp-closed")
                           .Str("from", peer.address)
                           .Int("conn", peer.conn)

@@ -28,11 +28,14 @@ TEST_F(VendrelInterfaces, AGatewayBehindTheSecondInterfaceIsFound) {
     ASSERT_TRUE(sim.Ready());
 
     // One broadcast by the routing alone, as the utility used to send it, never reaches it.
-    platform::Socket s = platform::OpenUdpSocket();
-    ASSERT_TRUE(platform::SetBroadcast(s));
-    std::uint8_t probe[104] = {0x55};
-    ASSERT_EQ(platform::SendTo(s, probe, sizeof probe, platform::kBroadcastAddress, 50026), 104);
-    platform::CloseSocket(s);
+    {
+        platform::UniqueSocket s(platform::OpenUdpSocket());
+        ASSERT_TRUE(platform::SetBroadcast(s.Get()));
+        std::uint8_t probe[104] = {0x55};
+        ASSERT_EQ(
+            platform::SendTo(s.Get(), probe, sizeof probe, platform::kBroadcastAddress, 50026),
+            104);
+    }
 
     harness::RunOptions opts;
     opts.timeoutMs = 5000;
