@@ -11,6 +11,8 @@ namespace {
 
 using harness::kBanner;
 using harness::kDiscovery;
+using harness::Namespace;
+using harness::Sh;
 
 class VendrelInterfaces : public harness::NamespaceTest {};
 
