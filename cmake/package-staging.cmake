@@ -107,8 +107,17 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     endif()
   endforeach()
 
-  # What lintian would take amiss and is meant so, each with its reason in the file.
+  # zsh completion goes where Debian's zsh looks for a package's completions.
   get_filename_component(share ${docdir}/../.. ABSOLUTE)
+  file(MAKE_DIRECTORY ${share}/zsh/vendor-completions)
+  file(GLOB functions ${share}/zsh/site-functions/*)
+  foreach(function ${functions})
+    get_filename_component(name ${function} NAME)
+    file(RENAME ${function} ${share}/zsh/vendor-completions/${name})
+  endforeach()
+  file(REMOVE_RECURSE ${share}/zsh/site-functions)
+
+  # What lintian would take amiss and is meant so, each with its reason in the file.
   file(MAKE_DIRECTORY ${share}/lintian/overrides)
   file(COPY_FILE ${CPACK_VENDREL_SOURCE_DIR}/dist/lintian-overrides
     ${share}/lintian/overrides/${CPACK_PACKAGE_NAME} ONLY_IF_DIFFERENT)

@@ -67,6 +67,9 @@ else()
   endforeach()
   install(FILES dist/bash-completion/vendrel dist/bash-completion/vendrel-sim
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+  # Where zsh looks below /usr/local and Homebrew's prefix; the .deb moves them to Debian's place.
+  install(FILES dist/zsh-completion/_vendrel dist/zsh-completion/_vendrel-sim
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions)
   file(GLOB docs ${CMAKE_SOURCE_DIR}/doc/*.md)
   install(FILES README.md CHANGELOG.md dist/copyright ${docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
