@@ -8,6 +8,7 @@
 #include "app/dry_run.h"
 #include "app/long_options.h"
 #include "app/options.h"
+#include "app/reach.h"
 #include "app/report.h"
 #include "app/run_words.h"
 #include "app/sockets.h"
@@ -132,22 +133,47 @@ int Complete(RunState& st) {
     // One copy of the address serves the printed line and the destination alike, so a second
     // gateway answering meanwhile cannot make the run report one device and configure another.
     char address[gateway::kAddressTextSize];
-    gatewayFinder->GetGatewayIp(address);
+    unsigned arrivedOn = 0;  // the interface the reply came in on, which the command leaves by
+    gatewayFinder->GetGatewayIp(address, &arrivedOn);
     RunReport& report = Report();
     report.gateway = address;
     CollectGateways(*gatewayFinder, report);
     SayGatewaysSeen(report, st.mode);
+    // Said before the completion text, which has no line end.
+    if (st.mode != RunMode::Reload && st.mode != RunMode::Reset &&
+        st.mode != RunMode::SendPassword) {
+        SayIfSentByRouting(address, arrivedOn);
+    }
 
     switch (st.mode) {
-        case RunMode::Reload:
+        case RunMode::Reload: {
+            SayIfOffHostNetworks(address, arrivedOn);
             Say("        CAN-Ethernet gateway is switched to bootload mode\n");
             SayWithAddress("IP = %s", address);
             platform::SleepMs(kBootloadPauseMs);
             std::snprintf(st.string, sizeof st.string, "http://%s", address);
-            platform::OpenUrl(st.string);
+            // The opener is waited for within the pause that follows it anyway: one that fails
+            // ends at once, and the pause keeps its length.
+            const auto opening = std::chrono::steady_clock::now();
+            const platform::OpenResult page = platform::OpenUrl(st.string, kBootloadPauseMs);
             platform::CleanupSocketLibrary();
-            platform::SleepMs(kBootloadPauseMs);
+            report.url = st.string;
+            report.pageOpened = page.opened;
+            if (!page.opened) {
+                // The open text has no line end; on a terminal, and under --json where it goes
+                // to standard error too, the line must not run on from it.
+                const bool sameStream = st.longs->json || platform::StderrIsTerminal();
+                std::fputs(PageNotOpenedLine(st.string, page, sameStream).c_str(), stderr);
+                std::fflush(stderr);
+            }
+            const auto spent = std::chrono::steady_clock::now() - opening;
+            const auto pause = std::chrono::milliseconds(kBootloadPauseMs);
+            if (spent < pause) {
+                platform::SleepMs(static_cast<unsigned>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(pause - spent).count()));
+            }
             return 0;
+        }
         case RunMode::Reset:
             return 0;
         case RunMode::SetIp:
@@ -168,7 +194,7 @@ int Complete(RunState& st) {
     ComposeCommand(st);
     report.hasRequest = true;
     std::memcpy(report.request, st.msg, sizeof report.request);
-    gatewayFinder->SendRequest(address, st.msg);
+    gatewayFinder->SendRequest(address, st.msg, arrivedOn);
     report.sent = gatewayFinder->LastSendWentOut();
     return 0;
 }

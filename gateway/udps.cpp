@@ -72,10 +72,11 @@ void UDPs::WakeListener() {
 
 std::uint16_t UDPs::ListenPort() const { return platform::LocalPort(listenSocket.Get()); }
 
-void UDPs::GetGatewayIp(char (&out)[kAddressTextSize]) const {
+void UDPs::GetGatewayIp(char (&out)[kAddressTextSize], unsigned* arrivedOn) const {
     std::lock_guard<std::mutex> hold(textLock);
     std::memcpy(out, ipText, sizeof out);
     out[sizeof out - 1] = '\0';
+    if (arrivedOn) *arrivedOn = ipArrivedOn;
 }
 
 int UDPs::ListenThread() {
@@ -103,6 +104,7 @@ int UDPs::ListenThread() {
         {
             std::lock_guard<std::mutex> hold(textLock);
             std::memcpy(ipText, text, sizeof text);
+            ipArrivedOn = arrivedOn;
         }
         // The text is complete before the count that announces it.
         replyCount.fetch_add(1, std::memory_order_release);
@@ -185,14 +187,16 @@ void UDPs::KeepChosen() {
     interfaceCount = kept;
 }
 
-int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg) {
+int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg, unsigned via) {
     lastSendOk = false;
     const platform::UniqueSocket s = OpenSender(false);
     if (!s.Valid()) return -1;
     std::uint8_t ret[128];
     std::memcpy(ret, msg, GatewayRequest::kSize);
-    Sent(platform::SendTo(s.Get(), ret, GatewayRequest::kSize, platform::InetAddr(ipText),
-                          endpoints.requestPort));
+    // A new gateway answers with its factory address, seldom in a network of the host: by the
+    // routing table the command would leave through another interface and never arrive.
+    Sent(platform::SendToOn(s.Get(), ret, GatewayRequest::kSize, platform::InetAddr(ipText),
+                            endpoints.requestPort, via));
     return 0;
 }
 

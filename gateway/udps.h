@@ -40,12 +40,15 @@ class UDPs {
     // broadcast permission could be had for any; 0 otherwise, also after a failed send (which
     // prints its line).
     int SendBroadcastRequest(const std::uint8_t* msg);
-    // Sends the 104 bytes of `msg` to the gateway at `ipText`. -1 when no socket; else 0.
-    int SendRequest(const char* ipText, const std::uint8_t* msg);
+    // Sends the 104 bytes of `msg` to the gateway at `ipText`, by the routing table or, with
+    // `via`, out of the interface with that number (the one its reply arrived on) even when
+    // no route leads there. -1 when no socket; else 0.
+    int SendRequest(const char* ipText, const std::uint8_t* msg, unsigned via = 0);
 
     int GetReplyCount() const { return replyCount.load(std::memory_order_acquire); }
-    // Copies the address text of the latest reply (empty before the first one).
-    void GetGatewayIp(char (&out)[kAddressTextSize]) const;
+    // Copies the address text of the latest reply (empty before the first one) and, with
+    // `arrivedOn`, the number of the interface that reply arrived on (0: not known).
+    void GetGatewayIp(char (&out)[kAddressTextSize], unsigned* arrivedOn = nullptr) const;
 
     // How many interfaces the last broadcast went out of; 0 when it went by the routing alone.
     int LastInterfaceCount() const { return lastInterfaceCount.load(std::memory_order_relaxed); }
@@ -93,6 +96,7 @@ class UDPs {
     std::atomic<int> replyCount{0};
     mutable std::mutex textLock;
     char ipText[32] = {};
+    unsigned ipArrivedOn = 0;  // with ipText, under textLock
     std::atomic<bool> stopping{false};
     std::atomic<int> lastInterfaceCount{0};
     // The interfaces of the broadcasts, as last listed (count -1: they cannot be listed).
