@@ -14,8 +14,7 @@ namespace app {
 // reply arrived on (`arrivedOn`, 0: not known) and goes by the routing table instead.
 void SayIfSentByRouting(const char* address, unsigned arrivedOn);
 
-// True when the host has an address in a network that holds `address`, or cannot list its
-// networks (then nothing can be said).
+// True when one of the host's `networks` holds `address`.
 bool OnHostNetwork(platform::Ipv4 address, const std::vector<platform::HostNetwork>& networks);
 
 // An address for the host in the /24 network of `gateway`, which is not the gateway's own:
