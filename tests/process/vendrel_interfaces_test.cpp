@@ -64,23 +64,19 @@ TEST_F(VendrelInterfaces, AGatewayBehindTheSecondInterfaceIsFound) {
 // command that took the default route would land in its log.
 TEST_F(VendrelInterfaces, TheCommandLeavesByTheLinkItsReplyCameIn) {
     const std::string factory = "172.16.5.5";
-    Namespace office, bench;
-    Sh({}, "ip link add va type veth peer name vax netns " + office.Pid() +
-               "; ip link add vb type veth peer name vbg netns " + bench.Pid() +
-               "; ip addr add 10.1.0.1/24 dev va; ip link set va up"
-               "; ip addr add 10.2.0.1/24 dev vb; ip link set vb up"
-               "; ip route add default via 10.1.0.2 dev va");
-    Sh(office.Enter(), "ip link set lo up; ip addr add 10.1.0.2/24 dev vax; ip addr add " +
-                           factory + "/32 dev vax; ip link set vax up");
-    Sh(bench.Enter(), "ip link set lo up; ip addr add 10.2.0.2/24 dev vbg; ip addr add " + factory +
-                          "/32 dev vbg; ip link set vbg up");
+    harness::TwoNetworks host("f", 7, harness::TwoNetworks::LoopbackBroadcast::kRemoved);
+    for (const harness::Network* n : {&host.office, &host.bench}) {
+        // On the neighbour's link, the one that holds its address.
+        Sh(n->Enter(), "ip addr add " + factory + "/32 dev $(ip -o addr show to " + n->peer +
+                           " | cut -d' ' -f2)");
+    }
     const std::vector<std::string> quiet = {"--http-port", "0", "--tcp-port", "0"};
     std::vector<std::string> decoyArgs = {"--address", factory, "--delay-ms", "3600000"};
     decoyArgs.insert(decoyArgs.end(), quiet.begin(), quiet.end());
     std::vector<std::string> gatewayArgs = {"--address", factory, "--delay-ms", "100"};
     gatewayArgs.insert(gatewayArgs.end(), quiet.begin(), quiet.end());
-    harness::Sim decoy(decoyArgs, {}, office.Enter());
-    harness::Sim sim(gatewayArgs, {}, bench.Enter());
+    harness::Sim decoy(decoyArgs, {}, host.office.Enter());
+    harness::Sim sim(gatewayArgs, {}, host.bench.Enter());
     ASSERT_TRUE(decoy.Ready());
     ASSERT_TRUE(sim.Ready());
 
@@ -103,7 +99,7 @@ TEST_F(VendrelInterfaces, TheCommandLeavesByTheLinkItsReplyCameIn) {
     ASSERT_FALSE(reqs.empty());
     EXPECT_EQ(reqs.back().to, factory) << "the command did not arrive behind the second link";
     EXPECT_EQ(reqs.back().bytes[0], 0xA4);
-    EXPECT_EQ(reqs.back().from.rfind("10.2.0.1:", 0), 0u) << reqs.back().from;
+    EXPECT_EQ(reqs.back().from.rfind(host.bench.address + ":", 0), 0u) << reqs.back().from;
     const auto heard = decoy.Log("request");
     EXPECT_FALSE(heard.empty()) << "the broadcasts go out of the first link too";
     for (auto& q : heard)
