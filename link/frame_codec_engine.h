@@ -633,28 +633,41 @@ CODEC_NEVER_INLINE int DecodeLong(Receiver& rx, std::uint8_t* arena, const std::
     return found;
 }
 
-// Takes in a chunk as DecodeLong does. A chunk shorter than a block that holds one whole frame
-// and no escape, met while hunting (a gateway's report, received as it was sent), is taken
-// here, without the registers that the block loop keeps:
+// Takes in a chunk as DecodeLong does. While hunting, a frame that starts and ends within the
+// block at `index` is cut at once, without the registers and the state of the block loop, when
+// it is all that is asked for (one message a call: the rest of the chunk waits for the next
+// call) or all that a chunk shorter than a block holds (a gateway's report, received as it was
+// sent):
 //   01 05 00 07 00 00 00 09 03  ->  one message, 05 00 07 00 00 00 09
+//   01 05 1A 41 03 01 ...       ->  one message, 05 01; `index` after the 03 (one asked for)
 template <class K>
 int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int& index, int len,
                FrameCodec::Message* out, int most) {
     const int n = len - index;
     if constexpr (requires(typename K::Marks m) { m.start; }) {
-        if (rx.state == kHunting && n < K::kBlock) {
-            const typename K::V v = K::LoadTail(data + index, n);
+        if (rx.state == kHunting && (most == 1 || n < K::kBlock)) {
+            const std::uint8_t* p = data + index;
+            const typename K::V v = n < K::kBlock ? K::LoadTail(p, n) : K::Load(p);
             const typename K::Marks m = K::Mark(v);
-            const std::uint32_t end = m.control & (m.control - 1);
-            // The lowest control byte a start byte, one more control byte, no escape.
-            if (m.escape == 0 && end != 0 && (end & (end - 1)) == 0 &&
-                m.start == (m.control & ~end)) {
-                K::Store(v, arena);
-                const int b = K::Ctz(m.start);
+            const std::uint32_t first = m.control & (0u - m.control);
+            const std::uint32_t later = m.control & (m.control - 1);
+            const std::uint32_t end = later & (0u - later);
+            // The first control byte a start byte, the next one an end byte; in a short chunk
+            // taken whole, no control byte after it. Escapes outside the frame are noise.
+            if ((m.start & first) != 0 && end != 0 && (m.start & end) == 0 &&
+                (most == 1 || later == end)) {
+                const int b = K::Ctz(first);
                 const int e = K::Ctz(end);
-                out[0] = {arena + b + 1, e - b - 1};
-                // What follows the end byte is noise, taken in unless this was the one
-                // message asked for: then the next call takes it.
+                if ((m.escape & (end - 1)) == 0) {
+                    K::Store(v, arena);
+                    out[0] = {arena + b + 1, e - b - 1};
+                } else {
+                    // Unstuffed, the bytes dropped before each byte closing up behind it.
+                    K::Unstuff(v, m, 0, arena);
+                    const std::uint32_t dropped = m.control | m.escape;
+                    const int from = b - K::Pop(dropped & (first - 1));
+                    out[0] = {arena + from, e - K::Pop(dropped & (end - 1)) - from};
+                }
                 index = most == 1 ? index + e + 1 : len;
                 rx.start = 0;
                 rx.count = 0;
