@@ -129,11 +129,9 @@ void SetUpProcess() {
 
 void SetInterruptText(const char* text) { interrupt::Store(text); }
 
-int StartSocketLibrary() {
-    // A peer that closes its end must not kill the process with SIGPIPE; send reports EPIPE.
-    signal(SIGPIPE, SIG_IGN);
-    return 0;
-}
+// A peer that closes its end raises no SIGPIPE: Send passes MSG_NOSIGNAL, and SetUpProcess
+// ignores the signal for the standard streams.
+int StartSocketLibrary() { return 0; }
 
 void CleanupSocketLibrary() {}
 

@@ -6,7 +6,6 @@
 
 #include "platform/platform.h"
 #include "tests/process/harness.h"
-#include "tests/process/namespaces.h"
 
 namespace {
 
@@ -21,28 +20,24 @@ class VendrelInterfaces : public harness::NamespaceTest {};
 // default route leads to an empty network on the first, the gateway sits behind the second. The
 // limited broadcast follows the default route unless it is sent out of every interface.
 TEST_F(VendrelInterfaces, AGatewayBehindTheSecondInterfaceIsFound) {
-    Namespace office, bench;
-    Sh({}, "ip link add va type veth peer name vax netns " + office.Pid() +
-               "; ip link add vb type veth peer name vbg netns " + bench.Pid() +
-               "; ip addr add 10.1.0.1/24 dev va; ip link set va up"
-               "; ip addr add 10.2.0.1/24 dev vb; ip link set vb up"
-               "; ip route add default via 10.1.0.2 dev va"
-               // as on a real host: no route of the limited broadcast to loopback
-               "; ip route del broadcast 255.255.255.255 dev lo table local");
-    Sh(office.Enter(), "ip link set lo up; ip addr add 10.1.0.2/24 dev vax; ip link set vax up");
-    Sh(bench.Enter(), "ip link set lo up; ip addr add 10.2.0.2/24 dev vbg; ip link set vbg up");
+    // As on a real host: no route of the limited broadcast to loopback.
+    harness::TwoNetworks host("v", 1, harness::TwoNetworks::LoopbackBroadcast::kRemoved);
+    const harness::Network& bench = host.bench;
 
     harness::Sim sim(
-        {"--address", "10.2.0.2", "--delay-ms", "100", "--http-port", "0", "--tcp-port", "0"}, {},
+        {"--address", bench.peer, "--delay-ms", "100", "--http-port", "0", "--tcp-port", "0"}, {},
         bench.Enter());
     ASSERT_TRUE(sim.Ready());
 
     // One broadcast by the routing alone, as the utility used to send it, never reaches it.
-    platform::Socket s = platform::OpenUdpSocket();
-    ASSERT_TRUE(platform::SetBroadcast(s));
-    std::uint8_t probe[104] = {0x55};
-    ASSERT_EQ(platform::SendTo(s, probe, sizeof probe, platform::kBroadcastAddress, 50026), 104);
-    platform::CloseSocket(s);
+    {
+        platform::UniqueSocket s(platform::OpenUdpSocket());
+        ASSERT_TRUE(platform::SetBroadcast(s.Get()));
+        std::uint8_t probe[104] = {0x55};
+        ASSERT_EQ(
+            platform::SendTo(s.Get(), probe, sizeof probe, platform::kBroadcastAddress, 50026),
+            104);
+    }
 
     harness::RunOptions opts;
     opts.timeoutMs = 5000;
@@ -50,15 +45,15 @@ TEST_F(VendrelInterfaces, AGatewayBehindTheSecondInterfaceIsFound) {
     harness::WaitFor([&] { return sim.Log("request").size() >= 2; }, 2000);
     sim.Stop();
     ASSERT_FALSE(r.timedOut) << "no gateway was found behind the second interface";
-    EXPECT_EQ(r.out, kBanner + kDiscovery +
-                         "        Connect to 10.2.0.2\n        and update its CAN baud rate");
+    EXPECT_EQ(r.out, kBanner + kDiscovery + "        Connect to " + bench.peer +
+                         "\n        and update its CAN baud rate");
     EXPECT_EQ(r.exitCode, 0);
     const auto reqs = sim.Log("request");
     ASSERT_FALSE(reqs.empty());
     for (auto& q : reqs) EXPECT_NE(q.bytes[0], 0x55) << "the routed broadcast arrived";
     EXPECT_EQ(reqs.front().to, "255.255.255.255");
-    EXPECT_EQ(reqs.front().from.rfind("10.2.0.1:", 0), 0u) << reqs.front().from;
-    EXPECT_EQ(reqs.back().to, "10.2.0.2");
+    EXPECT_EQ(reqs.front().from.rfind(bench.address + ":", 0), 0u) << reqs.front().from;
+    EXPECT_EQ(reqs.back().to, bench.peer);
     EXPECT_EQ(reqs.back().bytes[0], 0xA4);
     EXPECT_EQ(reqs.back().bytes[1], 0x1A);
 }
