@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/converters.h"
+#include "app/input_hints.h"
 #include "app/motor_list.h"
 #include "app/password.h"
 #include "app/report.h"
@@ -37,6 +39,13 @@ bool NumbersWithinOctets(const char* word) {
         }
     }
     return true;
+}
+
+// A hint goes to standard error, so that standard output keeps the run's own lines alone.
+void Hint(const std::string& line) {
+    if (line.empty()) return;
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 ScanResult FormatError() {
@@ -77,7 +86,12 @@ ScanResult ReadMotorList(const OptionWord& row, int argc, char** argv, int i, Ru
 ScanResult SetMac(const OptionWord& row, int, char** argv, int i, RunState& st) {
     st.mode = row.mode;
     // Six numbers: with four, two octets of the device's MAC would be bytes nobody typed.
-    if (!ReadAddressWord(argv[i + 1], st, st.mac, 6)) return FormatError();
+    if (!ReadAddressWord(argv[i + 1], st, st.mac, 6)) {
+        const ScanResult refused = FormatError();
+        Hint(MacNotationHint(argv[i + 1]));
+        return refused;
+    }
+    Hint(MulticastMacWarning(st.mac));
     return Discover();
 }
 
@@ -99,6 +113,7 @@ ScanResult SetCan(const OptionWord& row, int, char** argv, int i, RunState& st) 
         st.canCode = kCan500;
     } else {
         SayError("ERROR! Unsupported CAN baud rate\n");
+        Hint(CanRateHint(argv[i + 1]));
         return End(-1);
     }
     return Discover();

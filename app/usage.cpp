@@ -46,7 +46,12 @@ void PrintUsageRest() {
         "  any two characters; NAME is up to six characters; three entries at most.\n"
         "  A \".\" where an entry would begin ends the list; option words may follow.\n"
         "  EXAMPLE: vendrel.exe -setmot 0x0001 0x0002 VEL 0x03E8 , 0x0003 0x0004 ACC\n"
-        "           0x0010 .\n",
+        "           0x0010 .\n"
+        "  A wrong entry ends the run with \"ERROR! Wrong parameter format. ErrCode=N\":\n"
+        "    1  the entry does not begin with 0x (and the word is not \",\" or \".\")\n"
+        "    2  fewer than four words are left for the entry\n"
+        "    3  FIRST is not 0x and four hex digits, or is 0xFFFF\n"
+        "    4  SECOND or VALUE is not four hex digits after two characters, or is FFFF\n",
         stdout);
     std::fputs("Long options, before or after the option words (never inside a -setmot list):\n",
                stdout);
