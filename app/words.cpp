@@ -63,7 +63,8 @@ constexpr LongWord kLongWords[] = {
      "the connect"},
     {"--interface", LongKind::Value, "NAME|A.B.C.D", false, nullptr,
      "broadcast out of this interface only, named by its name\n"
-     "or one of its IPv4 addresses; may be given again"},
+     "or one of its IPv4 addresses, and believe only answers\n"
+     "that arrive on it; may be given again"},
     {"--target", LongKind::Value, "A.B.C.D", true, nullptr,
      "count only the reply of the gateway with this address\n"
      "and act on it alone; others are named on standard\n"
@@ -71,9 +72,9 @@ constexpr LongWord kLongWords[] = {
      "gateway in reach takes: use --interface"},
     {"--list", LongKind::Flag, nullptr, false, nullptr,
      "list the gateways that answer within --timeout (10 s\n"
-     "when not given) and send nothing else. A gateway that\n"
-     "answers has been switched to boot-load mode, as by\n"
-     "-reload"},
+     "when not given), each the moment it answers, then how\n"
+     "many, and send nothing else. A gateway that answers\n"
+     "has been switched to boot-load mode, as by -reload"},
     {"--json", LongKind::Flag, nullptr, false, nullptr,
      "write one JSON object to standard output when the run\n"
      "ends; every other line goes to standard error"},
