@@ -12,6 +12,7 @@
 #include "app/report.h"
 #include "app/run_words.h"
 #include "app/sockets.h"
+#include "app/words.h"
 #include "gateway/udps.h"
 #include "platform/platform.h"
 #include "vendrel/version.h"
@@ -120,13 +121,14 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLine
     const auto start = std::chrono::steady_clock::now();
     const auto bound = std::chrono::milliseconds(o.timeoutMs);
     RunReport& report = Report();
+    const OptionWord& row = WordOfMode(st.mode);
     for (;;) {
         platform::SleepMs(kCyclePauseMs);
         msg[GatewayRequest::kCommand] = gateway::CmdBootload;
         gatewayFinder->SendBroadcastRequest(msg);
         ++requests;
-        if (st.mode == RunMode::Reset) {
-            msg[GatewayRequest::kCommand] = gateway::CmdReset;
+        if (row.sends == Sends::EveryCycle) {
+            msg[GatewayRequest::kCommand] = row.command;
             gatewayFinder->SendBroadcastRequest(msg);
             ++requests;
             if (!report.sent) {
@@ -154,6 +156,38 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLine
     }
 }
 
+// The end of a "-reload" run: the page of the gateway at `address`, whose reply came in on the
+// interface `arrivedOn`, is asked for between the two pauses.
+int OpenGatewayPage(RunState& st, const char* address, unsigned arrivedOn) {
+    RunReport& report = Report();
+    SayIfOffHostNetworks(address, arrivedOn);
+    Say("        CAN-Ethernet gateway is switched to bootload mode\n");
+    SayWithAddress("IP = %s", address);
+    platform::SleepMs(kBootloadPauseMs);
+    std::snprintf(st.string, sizeof st.string, "http://%s", address);
+    // The opener is waited for within the pause that follows it anyway: one that fails ends at
+    // once, and the pause keeps its length.
+    const auto opening = std::chrono::steady_clock::now();
+    const platform::OpenResult page = platform::OpenUrl(st.string, kBootloadPauseMs);
+    platform::CleanupSocketLibrary();
+    report.url = st.string;
+    report.pageOpened = page.opened;
+    if (!page.opened) {
+        // The open text has no line end; on a terminal, and under --json where it goes to
+        // standard error too, the line must not run on from it.
+        const bool sameStream = st.longs->json || platform::StderrIsTerminal();
+        std::fputs(PageNotOpenedLine(st.string, page, sameStream).c_str(), stderr);
+        std::fflush(stderr);
+    }
+    const auto spent = std::chrono::steady_clock::now() - opening;
+    const auto pause = std::chrono::milliseconds(kBootloadPauseMs);
+    if (spent < pause) {
+        platform::SleepMs(static_cast<unsigned>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(pause - spent).count()));
+    }
+    return 0;
+}
+
 int Complete(RunState& st) {
     // One copy of the address serves the printed line and the destination alike, so a second
     // gateway answering meanwhile cannot make the run report one device and configure another.
@@ -165,58 +199,14 @@ int Complete(RunState& st) {
     CollectGateways(*gatewayFinder, report);
     SayGatewaysSeen(report, st.mode);
     SayLeftOut(report);
-    // Said before the completion text, which has no line end.
-    if (st.mode != RunMode::Reload && st.mode != RunMode::Reset &&
-        st.mode != RunMode::SendPassword) {
-        SayIfSentByRouting(address, arrivedOn);
-    }
 
-    switch (st.mode) {
-        case RunMode::Reload: {
-            SayIfOffHostNetworks(address, arrivedOn);
-            Say("        CAN-Ethernet gateway is switched to bootload mode\n");
-            SayWithAddress("IP = %s", address);
-            platform::SleepMs(kBootloadPauseMs);
-            std::snprintf(st.string, sizeof st.string, "http://%s", address);
-            // The opener is waited for within the pause that follows it anyway: one that fails
-            // ends at once, and the pause keeps its length.
-            const auto opening = std::chrono::steady_clock::now();
-            const platform::OpenResult page = platform::OpenUrl(st.string, kBootloadPauseMs);
-            platform::CleanupSocketLibrary();
-            report.url = st.string;
-            report.pageOpened = page.opened;
-            if (!page.opened) {
-                // The open text has no line end; on a terminal, and under --json where it goes
-                // to standard error too, the line must not run on from it.
-                const bool sameStream = st.longs->json || platform::StderrIsTerminal();
-                std::fputs(PageNotOpenedLine(st.string, page, sameStream).c_str(), stderr);
-                std::fflush(stderr);
-            }
-            const auto spent = std::chrono::steady_clock::now() - opening;
-            const auto pause = std::chrono::milliseconds(kBootloadPauseMs);
-            if (spent < pause) {
-                platform::SleepMs(static_cast<unsigned>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(pause - spent).count()));
-            }
-            return 0;
-        }
-        case RunMode::Reset:
-            return 0;
-        case RunMode::SetIp:
-            SayWithAddress("        Connect to %s\n        and update its IP", address);
-            break;
-        case RunMode::SetMac:
-            SayWithAddress("        Connect to %s\n        and update its MAC", address);
-            break;
-        case RunMode::SetCan:
-            SayWithAddress("        Connect to %s\n        and update its CAN baud rate", address);
-            break;
-        case RunMode::SetMotors:
-            SayWithAddress("        Connect to %s\n        and update motors settings", address);
-            break;
-        case RunMode::SendPassword:
-            return 0;  // ended inside the option scan
-    }
+    if (st.mode == RunMode::Reload) return OpenGatewayPage(st, address, arrivedOn);
+    const OptionWord& row = WordOfMode(st.mode);
+    // "-reset": its command went out with every discovery request.
+    if (row.sends != Sends::Once) return 0;
+    // Said before the completion text, which has no line end.
+    SayIfSentByRouting(address, arrivedOn);
+    SayWithAddress(row.completion, address);
     ComposeCommand(st);
     report.hasRequest = true;
     std::memcpy(report.request, st.msg, sizeof report.request);
@@ -276,12 +266,15 @@ int RunList(int argc, RunState& st, const LongOptions& given) {
     return -1;
 }
 
-int RunWords(int argc, char** argv, const LongOptions& o, const std::string& longError) {
+int RunWords(Extracted& words) {
     Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
-    if (!longError.empty()) {
-        SayError(longError.c_str());
+    if (!words.error.empty()) {
+        SayError(words.error.c_str());
         return -1;
     }
+    const LongOptions& o = words.options;
+    const int argc = words.Argc();
+    char** argv = words.Argv();
     RunState st;
     st.longs = &o;
     RunReport& report = Report();
@@ -292,11 +285,12 @@ int RunWords(int argc, char** argv, const LongOptions& o, const std::string& lon
         return -1;
     }
     const ScanResult scan = ScanOptions(argc, argv, st);
-    report.mode = ModeName(argc, argv, st.mode, !scan.discover);
-    report.password = std::strcmp(report.mode, "sendpswd") == 0;
+    const OptionWord& selected = scan.by != nullptr ? *scan.by : WordOfMode(st.mode);
+    report.mode = scan.name != nullptr ? scan.name : selected.reportName;
+    report.password = selected.mode == RunMode::SendPassword && !selected.help;
     if (!scan.discover) return scan.exitCode;
     if (!CheckChoice(st.mode, o)) return -1;
-    WarnPassedOver(argc, argv, st.mode);
+    WarnPassedOver(words, st.mode);
     if (o.dryRun) {
         Say(DryRunText(st).c_str());
         report.hasRequest = st.mode != RunMode::Reload;
@@ -323,7 +317,7 @@ int RunMain(int argc, char** argv) {
     Report() = RunReport{};
     Extracted words = ExtractLongOptions(argc, argv);
     JsonOutput json(words.options.json);
-    const int code = RunWords(words.Argc(), words.Argv(), words.options, words.error);
+    const int code = RunWords(words);
     Report().exitCode = code;
     json.Finish(Report());
     return code;
