@@ -12,6 +12,7 @@
 #include "app/report.h"
 #include "app/run_words.h"
 #include "app/sockets.h"
+#include "app/usage.h"
 #include "app/words.h"
 #include "gateway/udps.h"
 #include "platform/platform.h"
@@ -268,6 +269,16 @@ int RunList(int argc, RunState& st, const LongOptions& given) {
 
 int RunWords(Extracted& words) {
     Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
+    RunReport& report = Report();
+    // Asked for help: the usage, or the banner alone as the version line; nothing is sent.
+    if (words.help != HelpKind::None) {
+        report.mode = words.help == HelpKind::Version ? "version" : "help";
+        if (words.help == HelpKind::Usage) {
+            PrintHelp();
+            PrintUsageRest();
+        }
+        return 0;
+    }
     if (!words.error.empty()) {
         SayError(words.error.c_str());
         return -1;
@@ -277,7 +288,6 @@ int RunWords(Extracted& words) {
     char** argv = words.Argv();
     RunState st;
     st.longs = &o;
-    RunReport& report = Report();
     report.dryRun = o.dryRun;
     if (o.list) return RunList(argc, st, o);
     if (argc <= 1) {
@@ -286,7 +296,7 @@ int RunWords(Extracted& words) {
     }
     const ScanResult scan = ScanOptions(argc, argv, st);
     const OptionWord& selected = scan.by != nullptr ? *scan.by : WordOfMode(st.mode);
-    report.mode = scan.name != nullptr ? scan.name : selected.reportName;
+    report.mode = selected.reportName;
     report.password = selected.mode == RunMode::SendPassword && !selected.help;
     if (!scan.discover) return scan.exitCode;
     if (!CheckChoice(st.mode, o)) return -1;
