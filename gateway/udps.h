@@ -42,12 +42,16 @@ class UDPs {
     // broadcast permission could be had for any; 0 otherwise, also after a failed send (which
     // prints its line).
     int SendBroadcastRequest(const std::uint8_t* msg);
-    // Sends the 104 bytes of `msg` to the gateway at `ipText`. -1 when no socket; else 0.
-    int SendRequest(const char* ipText, const std::uint8_t* msg);
+    // Sends the 104 bytes of `msg` to the gateway at `ipText`, by the routing table or, with
+    // `via`, out of the interface with that number (the one its reply arrived on) even when
+    // no route leads there. -1 when no socket; else 0.
+    int SendRequest(const char* ipText, const std::uint8_t* msg, unsigned via = 0);
 
     int GetReplyCount() const { return replyCount.load(std::memory_order_acquire); }
-    // Copies the address text of the latest reply (empty before the first one).
-    void GetGatewayIp(char (&out)[kAddressTextSize]) const;
+    // Copies the address text of the latest reply that counted (empty before the first one)
+    // and, with `arrivedOn`, the number of the interface that reply arrived on (0: not known);
+    // its record is kept from then on, since the run acts on it.
+    void GetGatewayIp(char (&out)[kAddressTextSize], unsigned* arrivedOn = nullptr);
 
     // How many interfaces the last broadcast went out of; 0 when it went by the routing alone.
     int LastInterfaceCount() const { return lastInterfaceCount.load(std::memory_order_relaxed); }
@@ -81,6 +85,9 @@ class UDPs {
     void Sent(int result);
     // Keeps, of the interfaces listed, those the choice names.
     void KeepChosen();
+    // True when a reply that arrived on the interface `arrivedOn` may count: no interface was
+    // chosen, it is one of the chosen, or the OS cannot tell.
+    bool ArrivedOnChosen(unsigned arrivedOn) const;
     // Prints and keeps a set-up failure line.
     void SetupFailed(const char* format, int code);
 
@@ -96,8 +103,9 @@ class UDPs {
     platform::UniqueSocket listenSocket;
     std::thread listener;
     std::atomic<int> replyCount{0};
-    mutable std::mutex textLock;
-    char ipText[32] = {};
+    // The indices of the chosen interfaces as last listed, for the listener.
+    mutable std::mutex chosenLock;
+    std::vector<unsigned> chosenIndices;
     std::atomic<bool> stopping{false};
     std::atomic<int> lastInterfaceCount{0};
     // The interfaces of the broadcasts, as last listed (count -1: they cannot be listed).
