@@ -51,7 +51,8 @@ void PrintUsageRest() {
         "    1  the entry does not begin with 0x (and the word is not \",\" or \".\")\n"
         "    2  fewer than four words are left for the entry\n"
         "    3  FIRST is not 0x and four hex digits, or is 0xFFFF\n"
-        "    4  SECOND or VALUE is not four hex digits after two characters, or is FFFF\n",
+        "    4  SECOND or VALUE is not four hex digits after two characters, or is FFFF\n"
+        "    5  a fourth entry: the block holds three\n",
         stdout);
     std::fputs("Long options, before or after the option words (never inside a -setmot list):\n",
                stdout);
