@@ -81,9 +81,9 @@ ScanResult SetCan(int argc, char** argv, int i, RunState& st) {
     if (argc != 3 || i + 1 >= argc) return FormatError();
     st.mode = RunMode::SetCan;
     if (Is(argv[i + 1], "1000")) {
-        st.canCode = kCan1000;
+        st.canCode = gateway::kCan1000;
     } else if (Is(argv[i + 1], "500")) {
-        st.canCode = kCan500;
+        st.canCode = gateway::kCan500;
     } else {
         SayError("ERROR! Unsupported CAN baud rate\n");
         return End(-1);
@@ -106,6 +106,35 @@ bool ReadAddressWord(const char* word, RunState& st, std::uint8_t* dest, int nee
     int count = 0;
     if (!ParseOctets(st.string, dest, &count) || !NumbersWithinOctets(st.string)) return false;
     return count == needed;
+}
+
+bool ComposeCommand(RunState& st) {
+    gateway::RequestValues v;
+    switch (st.mode) {
+        case RunMode::SetIp:
+            v.command = gateway::CmdSetIp;
+            break;
+        case RunMode::SetMac:
+            v.command = gateway::CmdSetMac;
+            break;
+        case RunMode::SetCan:
+            v.command = gateway::CmdSetCan;
+            break;
+        case RunMode::SetMotors:
+            v.command = gateway::CmdSetMotors;  // its block stands as the motor list wrote it
+            break;
+        case RunMode::Reload:
+        case RunMode::Reset:
+        case RunMode::SendPassword:
+            return false;
+    }
+    std::memcpy(v.ip.octet, st.ip, 4);
+    std::memcpy(v.mask.octet, st.mask, 4);
+    std::memcpy(v.router.octet, st.gw, 4);
+    std::memcpy(v.mac, st.mac, 6);
+    v.canCode = st.canCode;
+    gateway::ComposeRequest(v, st.msg);
+    return true;
 }
 
 ScanResult ScanOptions(int argc, char** argv, RunState& st) {
