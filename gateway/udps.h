@@ -26,11 +26,11 @@ struct FinderEndpoints {
 
 class UDPs {
   public:
-    UDPs();
     explicit UDPs(const FinderEndpoints& endpoints, const FinderChoice& choice = {});
     UDPs(const UDPs&) = delete;
     UDPs& operator=(const UDPs&) = delete;
 
+    // A hook the finder's interface has always offered; nothing in the utility calls it.
     virtual void Reserved(std::uint32_t) {}
     // Wakes and joins the listener; the listening socket then closes itself.
     virtual ~UDPs();
@@ -76,8 +76,8 @@ class UDPs {
     void Sent(int result);
     // Keeps, of the interfaces listed, those the choice names.
     void KeepChosen();
-    // Prints and keeps a set-up failure line.
-    void SetupFailed(const char* format, int code);
+    // Keeps a set-up failure line and prints it, with its line end when `lineEnds`.
+    void SetupFailed(const char* format, int code, bool lineEnds);
 
     // The listener looks at the stop flag at least this often, whether woken or not.
     static constexpr int kStopCheckMs = 250;
@@ -92,7 +92,7 @@ class UDPs {
     std::thread listener;
     std::atomic<int> replyCount{0};
     mutable std::mutex textLock;
-    char ipText[32] = {};
+    char ipText[32] = {};  // the finder's own size; an address takes kAddressTextSize of it
     std::atomic<bool> stopping{false};
     std::atomic<int> lastInterfaceCount{0};
     // The interfaces of the broadcasts, as last listed (count -1: they cannot be listed).
