@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/words.h"
 #include "link/frame_codec.h"
 #include "link/wire.h"
 
@@ -38,8 +39,9 @@ std::string DryRunText(RunState& st) {
         "gateway answers:\n",
         gateway::kRequestPort);
     s += Shown(st.msg);
-    if (st.mode == RunMode::Reset) {
-        st.msg[GatewayRequest::kCommand] = gateway::CmdReset;
+    const OptionWord& row = WordOfMode(st.mode);
+    if (row.sends == Sends::EveryCycle) {
+        st.msg[GatewayRequest::kCommand] = row.command;
         s += "Reset request, broadcast right after each discovery request (every gateway in reach "
              "takes it):\n";
         s += Shown(st.msg);

@@ -11,6 +11,7 @@
 #include "app/report.h"
 #include "app/run_words.h"
 #include "app/sockets.h"
+#include "app/words.h"
 #include "gateway/udps.h"
 #include "platform/platform.h"
 #include "vendrel/version.h"
@@ -45,8 +46,9 @@ class WaitStatus {
   public:
     WaitStatus() : shown(platform::StderrIsTerminal()), start(Clock::now()), next(start) {}
 
-    // `names`, when not empty, are the interfaces chosen with --interface.
-    void Update(long requests, int interfaces, const std::string& names = "") {
+    // `names`, when not empty, are the interfaces chosen with --interface; `found`, when not
+    // negative, the gateways a list has found.
+    void Update(long requests, int interfaces, const std::string& names, long found) {
         if (!shown) return;
         const auto now = Clock::now();
         if (now < next) return;
@@ -62,10 +64,14 @@ class WaitStatus {
         } else {
             std::snprintf(where, sizeof where, "by the default route");
         }
-        char line[128];
-        const int len =
+        char line[160];
+        int len =
             std::snprintf(line, sizeof line, "Waiting for a gateway: %lld s, %ld requests sent %s",
                           seconds, requests, where);
+        if (found >= 0) {
+            len += std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len),
+                                 ", %ld gateway%s found", found, found == 1 ? "" : "s");
+        }
         if (len > width) {
             width = len;
             // Ctrl+C leaves no half line behind either: what erases the line is in place
@@ -76,6 +82,15 @@ class WaitStatus {
         // Blanks over the rest of a longer line written before.
         std::fprintf(stderr, "\r%s%*s", line, width - len, "");
         std::fflush(stderr);
+    }
+
+    // Blanks the line before another line is written to the terminal; the next Update draws
+    // it again at once.
+    void Hide() {
+        if (!shown || width == 0) return;
+        std::fputs(erase, stderr);
+        std::fflush(stderr);
+        next = Clock::now();
     }
 
     ~WaitStatus() {
@@ -89,27 +104,30 @@ class WaitStatus {
     using Clock = std::chrono::steady_clock;
     bool shown;
     int width = 0;
-    char erase[160] = {};  // what blanks the widest line written
+    char erase[192] = {};  // what blanks the widest line written
     Clock::time_point start, next;
 };
 
 // Broadcasts the discovery requests every cycle until a gateway has answered, or with
 // `wholeTime` until the bound of --timeout. False when the bound passed with no reply counted.
-bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime) {
+// With `list`, each gateway's line is printed the moment it is first seen.
+bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLines* list = nullptr) {
     std::uint8_t* msg = st.msg;
     WaitStatus status;
     long requests = 0;
     std::size_t named = 0;
+    bool saidCut = false;
     const auto start = std::chrono::steady_clock::now();
     const auto bound = std::chrono::milliseconds(o.timeoutMs);
     RunReport& report = Report();
+    const OptionWord& row = WordOfMode(st.mode);
     for (;;) {
         platform::SleepMs(kCyclePauseMs);
         msg[GatewayRequest::kCommand] = gateway::CmdBootload;
         gatewayFinder->SendBroadcastRequest(msg);
         ++requests;
-        if (st.mode == RunMode::Reset) {
-            msg[GatewayRequest::kCommand] = gateway::CmdReset;
+        if (row.sends == Sends::EveryCycle) {
+            msg[GatewayRequest::kCommand] = row.command;
             gatewayFinder->SendBroadcastRequest(msg);
             ++requests;
             if (!report.sent) {
@@ -118,13 +136,22 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime) {
                 report.sent = gatewayFinder->LastSendWentOut();
             }
         }
+        SayInterfacesCut(*gatewayFinder, saidCut);
         // The count is read first: every address noted before the counted reply is named.
         const bool answered = gatewayFinder->GetReplyCount() != 0;
         NameOthers(*gatewayFinder, o, named);
+        if (list != nullptr) {
+            const std::string lines = list->NewLines(*gatewayFinder);
+            if (!lines.empty()) {
+                status.Hide();
+                Say(lines.c_str());
+            }
+        }
         if (answered && !wholeTime) return true;
         if (o.timeoutMs > 0 && std::chrono::steady_clock::now() - start >= bound) return answered;
         status.Update(requests, gatewayFinder->LastInterfaceCount(),
-                      o.interfaces.empty() ? "" : gatewayFinder->LastInterfaceNames());
+                      o.interfaces.empty() ? "" : gatewayFinder->LastInterfaceNames(),
+                      list != nullptr ? static_cast<long>(list->Listed()) : -1);
     }
 }
 
@@ -137,34 +164,22 @@ int Complete(RunState& st) {
     report.gateway = address;
     CollectGateways(*gatewayFinder, report);
     SayGatewaysSeen(report, st.mode);
+    SayLeftOut(report);
 
-    switch (st.mode) {
-        case RunMode::Reload:
-            Say("        CAN-Ethernet gateway is switched to bootload mode\n");
-            SayWithAddress("IP = %s", address);
-            platform::SleepMs(kBootloadPauseMs);
-            std::snprintf(st.string, sizeof st.string, "http://%s", address);
-            platform::OpenUrl(st.string);
-            platform::CleanupSocketLibrary();
-            platform::SleepMs(kBootloadPauseMs);
-            return 0;
-        case RunMode::Reset:
-            return 0;
-        case RunMode::SetIp:
-            SayWithAddress("        Connect to %s\n        and update its IP", address);
-            break;
-        case RunMode::SetMac:
-            SayWithAddress("        Connect to %s\n        and update its MAC", address);
-            break;
-        case RunMode::SetCan:
-            SayWithAddress("        Connect to %s\n        and update its CAN baud rate", address);
-            break;
-        case RunMode::SetMotors:
-            SayWithAddress("        Connect to %s\n        and update motors settings", address);
-            break;
-        case RunMode::SendPassword:
-            return 0;  // ended inside the option scan
+    if (st.mode == RunMode::Reload) {
+        Say("        CAN-Ethernet gateway is switched to bootload mode\n");
+        SayWithAddress("IP = %s", address);
+        platform::SleepMs(kBootloadPauseMs);
+        std::snprintf(st.string, sizeof st.string, "http://%s", address);
+        platform::OpenUrl(st.string);
+        platform::CleanupSocketLibrary();
+        platform::SleepMs(kBootloadPauseMs);
+        return 0;
     }
+    const OptionWord& row = WordOfMode(st.mode);
+    // "-reset": its command went out with every discovery request.
+    if (row.sends != Sends::Once) return 0;
+    SayWithAddress(row.completion, address);
     ComposeCommand(st);
     report.hasRequest = true;
     std::memcpy(report.request, st.msg, sizeof report.request);
@@ -189,7 +204,8 @@ bool StartFinder(const LongOptions& o) {
 const char* const kDiscoveryLine =
     "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
 
-// --list: a boot-load discovery for the whole bound, then one line per gateway that answered.
+// --list: a boot-load discovery for the whole bound, one line per gateway the moment it
+// answers, then how many answered.
 int RunList(int argc, RunState& st, const LongOptions& given) {
     RunReport& report = Report();
     report.mode = "list";
@@ -210,26 +226,28 @@ int RunList(int argc, RunState& st, const LongOptions& given) {
     Say(kDiscoveryLine);
     if (!StartSockets()) return -1;
     if (!StartFinder(o)) return -1;
-    WaitForGateway(st, o, true);
+    ListLines list;
+    WaitForGateway(st, o, true, &list);
+    // The replies of the last cycle, seen after the bound.
+    Say(list.NewLines(*gatewayFinder).c_str());
     CollectGateways(*gatewayFinder, report);
-    int listed = 0;
-    for (const GatewaySeen& g : report.gateways) {
-        if (o.hasTarget && g.address != o.targetText) continue;
-        Say(GatewayLine(g).c_str());
-        ++listed;
-    }
     platform::CleanupSocketLibrary();
-    if (listed > 0) return 0;
+    Say(list.Closing().c_str());
+    SayLeftOut(report);
+    if (list.Listed() > 0) return 0;
     SayError(NoGatewayLine(o).c_str());
     return -1;
 }
 
-int RunWords(int argc, char** argv, const LongOptions& o, const std::string& longError) {
+int RunWords(Extracted& words) {
     Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
-    if (!longError.empty()) {
-        SayError(longError.c_str());
+    if (!words.error.empty()) {
+        SayError(words.error.c_str());
         return -1;
     }
+    const LongOptions& o = words.options;
+    const int argc = words.Argc();
+    char** argv = words.Argv();
     RunState st;
     st.longs = &o;
     RunReport& report = Report();
@@ -240,11 +258,12 @@ int RunWords(int argc, char** argv, const LongOptions& o, const std::string& lon
         return -1;
     }
     const ScanResult scan = ScanOptions(argc, argv, st);
-    report.mode = ModeName(argc, argv, st.mode, !scan.discover);
-    report.password = std::strcmp(report.mode, "sendpswd") == 0;
+    const OptionWord& selected = scan.by != nullptr ? *scan.by : WordOfMode(st.mode);
+    report.mode = scan.name != nullptr ? scan.name : selected.reportName;
+    report.password = selected.mode == RunMode::SendPassword && !selected.help;
     if (!scan.discover) return scan.exitCode;
     if (!CheckChoice(st.mode, o)) return -1;
-    WarnPassedOver(argc, argv, st.mode);
+    WarnPassedOver(words, st.mode);
     if (o.dryRun) {
         Say(DryRunText(st).c_str());
         report.hasRequest = st.mode != RunMode::Reload;
@@ -258,6 +277,7 @@ int RunWords(int argc, char** argv, const LongOptions& o, const std::string& lon
     if (!StartFinder(o)) return -1;
     if (!WaitForGateway(st, o, false)) {
         CollectGateways(*gatewayFinder, report);
+        SayLeftOut(report);
         SayError(NoGatewayLine(o).c_str());
         return -1;
     }
@@ -270,7 +290,7 @@ int RunMain(int argc, char** argv) {
     Report() = RunReport{};
     Extracted words = ExtractLongOptions(argc, argv);
     JsonOutput json(words.options.json);
-    const int code = RunWords(words.Argc(), words.Argv(), words.options, words.error);
+    const int code = RunWords(words);
     Report().exitCode = code;
     json.Finish(Report());
     return code;

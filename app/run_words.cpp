@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
+#include "app/words.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -20,104 +22,7 @@ void JsonOutput::Finish(const RunReport& report) {
     platform::WriteToSavedStdout(saved, json.data(), json.size());
 }
 
-namespace {
-
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-
-// What a run of `mode` does, for the line about a passed-over word.
-const char* WhatTheRunDoes(RunMode mode) {
-    switch (mode) {
-        case RunMode::Reload:
-            return "this run switches the gateway that answers to boot-load mode and opens its "
-                   "page, as -reload does";
-        case RunMode::Reset:
-            return "this run resets every gateway that answers to its default settings, as "
-                   "-reset does";
-        case RunMode::SetMotors:
-            return "this run sends the motor settings of -setmot";
-        case RunMode::SetIp:
-            return "this run sends the new IP address of -setip";
-        case RunMode::SetMac:
-            return "this run sends the new MAC address of -setmac";
-        case RunMode::SetCan:
-            return "this run sends the CAN bit rate of -setcan";
-        case RunMode::SendPassword:
-            break;
-    }
-    return "this run sends the password of -sendpswd";
-}
-
-int Distance(const std::string& a, const std::string& b) {
-    std::vector<int> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = static_cast<int>(i);
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
-// The option word nearest to `word` (in any case), when it is near enough to be meant.
-const char* Nearest(const char* word) {
-    static const char* const kWords[] = {"-?",       "-reload",   "-reset",    "-setip",
-                                         "-setmac",  "-setcan",   "-setmot",   "-sendpswd",
-                                         "--help",   "--version", "--timeout", "--interface",
-                                         "--target", "--list",    "--json",    "--dry-run"};
-    std::string lower(word);
-    if (lower.size() > 40) return nullptr;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const char* best = nullptr;
-    // Near enough: two edits at most, and fewer in a short word ("/x" means nothing).
-    int bestDistance = std::min(3, static_cast<int>(lower.size()) / 3 + 2);
-    for (const char* w : kWords) {
-        const int d = Distance(lower, w);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = w;
-        }
-    }
-    return best;
-}
-
-}  // namespace
-
-const char* ModeName(int argc, char** argv, RunMode mode, bool ended) {
-    if (ended) {
-        int at = -1;
-        ClassifyWords(argc, argv, false, &at);
-        if (at > 0) {
-            const char* w = argv[at];
-            if (Is(w, "-?") || Is(w, "--help") || Is(w, "-h") || Is(w, "/?")) return "help";
-            if (Is(w, "--version")) return "version";
-            if (Is(w, "-setip")) return "setip";
-            if (Is(w, "-setmac")) return "setmac";
-            if (Is(w, "-setcan")) return "setcan";
-            if (Is(w, "-sendpswd")) return "sendpswd";
-        }
-    }
-    switch (mode) {
-        case RunMode::Reset:
-            return "reset";
-        case RunMode::SetIp:
-            return "setip";
-        case RunMode::SetMac:
-            return "setmac";
-        case RunMode::SetCan:
-            return "setcan";
-        case RunMode::SetMotors:
-            return "setmot";
-        case RunMode::SendPassword:
-            return "sendpswd";
-        case RunMode::Reload:
-            break;
-    }
-    return "reload";
-}
+namespace {}  // namespace
 
 gateway::FinderChoice Choice(const LongOptions& o) {
     gateway::FinderChoice c;
@@ -135,26 +40,36 @@ bool CheckChoice(RunMode mode, const LongOptions& o) {
         return false;
     }
     if (o.interfaces.empty()) return true;
-    platform::Interface found[platform::kMaxInterfaces];
-    const int n = platform::ListBroadcastInterfaces(found, platform::kMaxInterfaces);
-    if (n < 0) {
+    std::vector<platform::Interface> found;
+    const int listed = platform::ListBroadcastInterfaces(found);
+    if (listed < 0) {
         SayError("ERROR! --interface: the interfaces of this host cannot be listed\n");
         return false;
     }
     for (const std::string& word : o.interfaces) {
         bool named = false;
-        for (int i = 0; i < n && !named; ++i) named = gateway::NamesInterface(found[i], word);
+        for (const platform::Interface& f : found)
+            named = named || gateway::NamesInterface(f, word);
         if (named) continue;
         std::string line = "ERROR! --interface " + word.substr(0, 40) +
                            ": no interface of that name or address is up and can broadcast; ";
-        if (n == 0) {
+        if (found.empty()) {
             line += "none can";
         } else {
             line += "those that can:";
-            for (int i = 0; i < n; ++i) {
+            // One line still, however many the host has.
+            constexpr std::size_t kNamed = 16;
+            for (std::size_t i = 0; i < found.size() && i < kNamed; ++i) {
                 line += std::string(i == 0 ? " " : ", ") + found[i].name + " (" +
                         gateway::AddressText(found[i].address) + ")";
             }
+            if (static_cast<std::size_t>(listed) > kNamed) {
+                line += " and " + std::to_string(listed - static_cast<int>(kNamed)) + " more";
+            }
+        }
+        if (static_cast<std::size_t>(listed) > found.size()) {
+            line += "; this host lists " + std::to_string(listed) + " and only the first " +
+                    std::to_string(found.size()) + " are looked at";
         }
         SayError((line + "\n").c_str());
         return false;
@@ -162,23 +77,23 @@ bool CheckChoice(RunMode mode, const LongOptions& o) {
     return true;
 }
 
-void WarnPassedOver(int argc, char** argv, RunMode mode) {
-    int endedAt = -1;
-    const std::vector<WordRole> roles = ClassifyWords(argc, argv, false, &endedAt);
+void WarnPassedOver(const Extracted& words, RunMode mode) {
     // Words after "-reset" or "-reload" are passed over as well; the other options that end
     // the scan take no words after their values.
-    const bool afterToo =
-        endedAt > 0 && (Is(argv[endedAt], "-reset") || Is(argv[endedAt], "-reload"));
-    for (int k = 1; k < argc; ++k) {
-        const WordRole r = roles[static_cast<std::size_t>(k)];
+    const OptionWord* ended =
+        words.endedAt > 0 ? FindOptionWord(words.words[static_cast<std::size_t>(words.endedAt)])
+                          : nullptr;
+    const bool afterToo = ended != nullptr && ended->values == 0;
+    for (std::size_t k = 1; k < words.roles.size(); ++k) {
+        const WordRole r = words.roles[k];
         if (r != WordRole::PassedOver && !(afterToo && r == WordRole::Unread)) continue;
-        const char* w = argv[k];
+        const char* w = words.words[k];
         if (w[0] != '-' && w[0] != '/') continue;
-        const char* near = Nearest(w);
+        const char* near = NearestWord(w);
         std::string hint;
         if (near != nullptr) hint = std::string(" (did you mean ") + near + "?)";
         std::fprintf(stderr, "vendrel: passed over \"%s\", which is no option word%s; %s\n", w,
-                     hint.c_str(), WhatTheRunDoes(mode));
+                     hint.c_str(), WordOfMode(mode).does);
     }
     std::fflush(stderr);
 }
@@ -191,46 +106,175 @@ std::string NoGatewayLine(const LongOptions& o) {
            "that the firewall lets replies in on UDP port 50027\n";
 }
 
+void SayInterfacesCut(const gateway::UDPs& finder, bool& said) {
+    const int listed = finder.LastListedPastBound();
+    if (said || listed == 0) return;
+    said = true;
+    std::fprintf(stderr,
+                 "vendrel: this host lists %d interfaces that can broadcast; the requests leave "
+                 "through the first %zu of them\n",
+                 listed, platform::kMaxInterfaces);
+    std::fflush(stderr);
+}
+
+namespace {
+
+// The names of interfaces by their indices, each looked up once.
+class InterfaceNames {
+  public:
+    const std::string& Of(unsigned index) {
+        auto at = names.find(index);
+        if (at != names.end()) return at->second;
+        char name[64];
+        platform::InterfaceName(index, name);
+        return names.emplace(index, name).first->second;
+    }
+
+  private:
+    std::unordered_map<unsigned, std::string> names;
+};
+
+SenderSeen Seen(const gateway::Sender& k, InterfaceNames& names) {
+    SenderSeen s;
+    s.from = gateway::AddressText(k.from);
+    s.interface = names.Of(k.arrivedOn);
+    s.firstMs = k.firstMs;
+    s.replies = k.replies;
+    return s;
+}
+
+// The hosts that sent replies naming `g`'s address, each once, comma-separated.
+std::string Hosts(const GatewaySeen& g) {
+    std::vector<std::string> hosts;
+    for (const SenderSeen& k : g.senders) {
+        if (std::find(hosts.begin(), hosts.end(), k.from) == hosts.end()) hosts.push_back(k.from);
+    }
+    std::string text;
+    for (const std::string& h : hosts) text += (text.empty() ? "" : ", ") + h;
+    return g.sendersCut ? text + " and more" : text;
+}
+
+// The chosen interfaces as the user named them, for a line about a passed-over reply.
+std::string Chosen(const LongOptions& o) {
+    std::string text;
+    for (const std::string& w : o.interfaces) text += (text.empty() ? "" : ", ") + w.substr(0, 40);
+    return text;
+}
+
+}  // namespace
+
 void CollectGateways(const gateway::UDPs& finder, RunReport& report) {
     report.gateways.clear();
+    InterfaceNames names;
     for (const gateway::Sighting& s : finder.Seen().Snapshot()) {
         GatewaySeen g;
         g.address = s.address;
-        g.from = gateway::AddressText(s.from);
-        char name[64];
-        platform::InterfaceName(s.arrivedOn, name);
-        g.interface = name;
+        for (const gateway::Sender& k : s.senders) g.senders.push_back(Seen(k, names));
+        if (!g.senders.empty()) {
+            g.from = g.senders[0].from;
+            g.interface = g.senders[0].interface;
+        }
         g.firstMs = s.firstMs;
         g.replies = s.replies;
-        report.gateways.push_back(g);
+        g.hosts = s.hosts;
+        g.sendersCut = s.sendersCut;
+        report.gateways.push_back(std::move(g));
     }
+    report.gatewaysLeftOut = finder.Seen().NotKept(&report.leftOutAtLeast);
 }
 
 void NameOthers(const gateway::UDPs& finder, const LongOptions& o, std::size_t& named) {
-    if (!o.hasTarget || finder.Seen().Count() == named) return;
-    const std::vector<gateway::Sighting> seen = finder.Seen().Snapshot();
-    for (; named < seen.size(); ++named) {
-        if (o.targetText == seen[named].address) continue;
-        std::fprintf(stderr, "vendrel: passed over gateway %s: it is not the --target %s\n",
-                     seen[named].address, o.targetText.c_str());
+    if (!o.hasTarget && o.interfaces.empty()) return;
+    const std::vector<gateway::NewSender> heard = finder.Seen().Since(named);
+    if (heard.empty()) return;
+    InterfaceNames names;
+    for (const gateway::NewSender& n : heard) {
+        if (n.sender.counts) continue;
+        if (o.hasTarget && o.targetText != n.address) {
+            // Once an address, whoever else names it.
+            if (n.number != 1) continue;
+            std::fprintf(stderr, "vendrel: passed over gateway %s: it is not the --target %s\n",
+                         n.address, o.targetText.c_str());
+            continue;
+        }
+        const std::string& on = names.Of(n.sender.arrivedOn);
+        std::fprintf(stderr,
+                     "vendrel: passed over gateway %s from %s: its reply arrived on %s, not on "
+                     "--interface %s\n",
+                     n.address, gateway::AddressText(n.sender.from).c_str(),
+                     on.empty() ? "another interface" : on.c_str(), Chosen(o).c_str());
     }
     std::fflush(stderr);
 }
 
 void SayGatewaysSeen(const RunReport& report, RunMode mode) {
-    if (report.gateways.size() < 2) return;
+    bool clash = false;
+    for (const GatewaySeen& g : report.gateways) clash = clash || g.hosts > 1;
+    const std::size_t total = report.gateways.size() + report.gatewaysLeftOut;
+    if (total < 2 && !clash) return;
+    // One line still, however many answered: the first few by name, then how many more.
+    constexpr std::size_t kNamed = 8;
     std::string names;
-    for (const GatewaySeen& g : report.gateways) names += (names.empty() ? "" : ", ") + g.address;
+    for (std::size_t i = 0; i < report.gateways.size() && i < kNamed; ++i) {
+        const GatewaySeen& g = report.gateways[i];
+        names += (names.empty() ? "" : ", ") + g.address;
+        if (g.hosts > 1) {
+            names += " (from " + std::to_string(g.hosts) + " hosts: " + Hosts(g) + ")";
+        }
+    }
+    if (total > kNamed) {
+        names += " and " + std::string(report.leftOutAtLeast ? "at least " : "") +
+                 std::to_string(total - std::min(kNamed, report.gateways.size())) + " more";
+    }
+    const char* count = report.leftOutAtLeast ? "at least " : "";
+    const char* noun = total == 1 ? "gateway" : "gateways";
     if (mode == RunMode::Reset) {
         std::fprintf(stderr,
-                     "vendrel: %zu gateways answered: %s; the reset broadcast reaches each of "
+                     "vendrel: %s%zu %s answered: %s; the reset broadcast reaches each of "
                      "them\n",
-                     report.gateways.size(), names.c_str());
+                     count, total, noun, names.c_str());
     } else {
-        std::fprintf(stderr, "vendrel: %zu gateways answered: %s; this run acts on %s\n",
-                     report.gateways.size(), names.c_str(), report.gateway.c_str());
+        std::string acted = report.gateway;
+        for (const GatewaySeen& g : report.gateways) {
+            if (g.address == report.gateway && g.hosts > 1) {
+                acted += ", which " + std::to_string(g.hosts) +
+                         " hosts claim: the command reaches one of them; reboot them one at a "
+                         "time";
+            }
+        }
+        std::fprintf(stderr, "vendrel: %s%zu %s answered: %s; this run acts on %s\n", count, total,
+                     noun, names.c_str(), acted.c_str());
     }
     std::fflush(stderr);
+}
+
+void SayLeftOut(const RunReport& report) {
+    if (report.gatewaysLeftOut == 0) return;
+    std::fprintf(stderr,
+                 "vendrel: %s%zu more gateway addresses answered than the %zu this run keeps a "
+                 "record of; they are counted only\n",
+                 report.leftOutAtLeast ? "at least " : "", report.gatewaysLeftOut,
+                 gateway::Sightings::kMaxAddresses);
+    std::fflush(stderr);
+}
+
+std::string ListLines::NewLines(const gateway::UDPs& finder) {
+    std::string text;
+    InterfaceNames names;
+    for (const gateway::NewSender& n : finder.Seen().Since(cursor)) {
+        if (!n.sender.counts) continue;
+        // A host heard on one more interface gets a line of its own too: it says where.
+        listed.insert(n.address);
+        if (!(n.sender.from == n.firstFrom)) clashes.insert(n.address);
+        const SenderSeen s = Seen(n.sender, names);
+        text += GatewayLine(n.address, s, gateway::AddressText(n.firstFrom));
+    }
+    return text;
+}
+
+std::string ListLines::Closing() const {
+    if (listed.empty()) return "";
+    return ListClosingLine(listed.size(), clashes.size());
 }
 
 }  // namespace app

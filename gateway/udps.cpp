@@ -15,6 +15,7 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
     : endpoints(e), choice(c), listenSocket(platform::OpenUdpSocket()) {
     if (choice.hasTarget) {
         std::snprintf(targetText, sizeof targetText, "%s", AddressText(choice.target).c_str());
+        seen.Keep(targetText);
     }
     if (!listenSocket.Valid()) {
         SetupFailed(kSocketFailure, platform::LastSocketError(), false);
@@ -46,9 +47,9 @@ void UDPs::SetupFailed(const char* format, int code, bool lineEnds) {
 
 std::string UDPs::LastInterfaceNames() const {
     std::string names;
-    for (int i = 0; i < interfaceCount; ++i) {
+    for (const platform::Interface& f : interfaces) {
         if (!names.empty()) names += ", ";
-        names += interfaces[i].name;
+        names += f.name;
     }
     return names;
 }
@@ -74,10 +75,15 @@ void UDPs::WakeListener() {
 
 std::uint16_t UDPs::ListenPort() const { return platform::LocalPort(listenSocket.Get()); }
 
-void UDPs::GetGatewayIp(char (&out)[kAddressTextSize]) const {
-    std::lock_guard<std::mutex> hold(textLock);
-    std::memcpy(out, ipText, sizeof out);
-    out[sizeof out - 1] = '\0';
+void UDPs::GetGatewayIp(char (&out)[kAddressTextSize]) { seen.TakeLatest(out); }
+
+bool UDPs::ArrivedOnChosen(unsigned arrivedOn) const {
+    if (choice.interfaces.empty() || arrivedOn == 0) return true;  // 0: the OS cannot tell
+    std::lock_guard<std::mutex> hold(chosenLock);
+    for (const unsigned index : chosenIndices) {
+        if (index == arrivedOn) return true;
+    }
+    return false;
 }
 
 int UDPs::ListenThread() {
@@ -100,12 +106,12 @@ int UDPs::ListenThread() {
         if (n > static_cast<int>(GatewayReply::kMaxSize)) continue;
         char text[kAddressTextSize];
         if (!DecodeReply(stream, static_cast<std::size_t>(n), text)) continue;
-        seen.Note(text, from, arrivedOn);
-        if (choice.hasTarget && std::strcmp(text, targetText) != 0) continue;
-        {
-            std::lock_guard<std::mutex> hold(textLock);
-            std::memcpy(ipText, text, sizeof text);
-        }
+        // A reply counts when it names the target and arrived on a chosen interface; every
+        // reply is recorded.
+        const bool counts =
+            (!choice.hasTarget || std::strcmp(text, targetText) == 0) && ArrivedOnChosen(arrivedOn);
+        seen.Note(text, from, arrivedOn, counts);
+        if (!counts) continue;
         // The text is complete before the count that announces it.
         replyCount.fetch_add(1, std::memory_order_release);
     }
@@ -147,9 +153,14 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
     // an interface that comes up while the user reboots the device is soon used too.
     const auto now = std::chrono::steady_clock::now();
     if (endpoints.broadcastAddress == platform::kBroadcastAddress && now >= nextListing) {
-        interfaceCount = platform::ListBroadcastInterfaces(interfaces, platform::kMaxInterfaces);
+        const int listed = platform::ListBroadcastInterfaces(interfaces);
+        interfaceCount = listed < 0 ? -1 : static_cast<int>(interfaces.size());
+        listedPastBound = listed > interfaceCount ? listed : 0;
         nextListing = now + kListingInterval;
-        if (!choice.interfaces.empty()) KeepChosen();
+        if (!choice.interfaces.empty()) {
+            KeepChosen();
+            listedPastBound = 0;  // the chosen ones were found among those listed
+        }
     }
     const int n = interfaceCount;
     lastInterfaceCount.store(n > 0 ? n : 0, std::memory_order_relaxed);
@@ -164,27 +175,27 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
         return 0;
     }
     int opened = 0;
-    for (int i = 0; i < n; ++i) {
+    for (const platform::Interface& via : interfaces) {
         const platform::UniqueSocket s = OpenSender(true);
         if (!s.Valid()) continue;  // one interface's failure does not stop the others
         ++opened;
         Sent(platform::SendToVia(s.Get(), ret, GatewayRequest::kSize, endpoints.broadcastAddress,
-                                 endpoints.requestPort, interfaces[i]));
+                                 endpoints.requestPort, via));
     }
     return opened > 0 ? 0 : -1;
 }
 
 void UDPs::KeepChosen() {
-    int kept = 0;
-    for (int i = 0; i < interfaceCount; ++i) {
+    std::erase_if(interfaces, [this](const platform::Interface& f) {
         for (const std::string& word : choice.interfaces) {
-            if (NamesInterface(interfaces[i], word)) {
-                interfaces[kept++] = interfaces[i];
-                break;
-            }
+            if (NamesInterface(f, word)) return false;
         }
-    }
-    interfaceCount = kept;
+        return true;
+    });
+    interfaceCount = static_cast<int>(interfaces.size());
+    std::lock_guard<std::mutex> hold(chosenLock);
+    chosenIndices.clear();
+    for (const platform::Interface& f : interfaces) chosenIndices.push_back(f.index);
 }
 
 int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg) {

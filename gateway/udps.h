@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "gateway/choice.h"
 #include "gateway/datagrams.h"
@@ -44,14 +46,18 @@ class UDPs {
     int SendRequest(const char* ipText, const std::uint8_t* msg);
 
     int GetReplyCount() const { return replyCount.load(std::memory_order_acquire); }
-    // Copies the address text of the latest reply (empty before the first one).
-    void GetGatewayIp(char (&out)[kAddressTextSize]) const;
+    // Copies the address text of the latest reply that counted (empty before the first one);
+    // its record is kept from then on, since the run acts on it.
+    void GetGatewayIp(char (&out)[kAddressTextSize]);
 
     // How many interfaces the last broadcast went out of; 0 when it went by the routing alone.
     int LastInterfaceCount() const { return lastInterfaceCount.load(std::memory_order_relaxed); }
 
     // The names of the interfaces the last broadcast went out of, comma-separated.
     std::string LastInterfaceNames() const;
+    // How many interfaces that can broadcast the host listed last time, when that is more than
+    // the broadcasts leave through (platform::kMaxInterfaces); else 0.
+    int LastListedPastBound() const { return listedPastBound; }
     // Every gateway address seen in a reply, counted or not.
     const Sightings& Seen() const { return seen; }
     // False when the last send of a request failed (its line was printed) or had no socket.
@@ -76,6 +82,9 @@ class UDPs {
     void Sent(int result);
     // Keeps, of the interfaces listed, those the choice names.
     void KeepChosen();
+    // True when a reply that arrived on the interface `arrivedOn` may count: no interface was
+    // chosen, it is one of the chosen, or the OS cannot tell.
+    bool ArrivedOnChosen(unsigned arrivedOn) const;
     // Keeps a set-up failure line and prints it, with its line end when `lineEnds`.
     void SetupFailed(const char* format, int code, bool lineEnds);
 
@@ -91,14 +100,16 @@ class UDPs {
     platform::UniqueSocket listenSocket;
     std::thread listener;
     std::atomic<int> replyCount{0};
-    mutable std::mutex textLock;
-    char ipText[32] = {};  // the finder's own size; an address takes kAddressTextSize of it
+    // The indices of the chosen interfaces as last listed, for the listener.
+    mutable std::mutex chosenLock;
+    std::vector<unsigned> chosenIndices;
     std::atomic<bool> stopping{false};
     std::atomic<int> lastInterfaceCount{0};
     // The interfaces of the broadcasts, as last listed (count -1: they cannot be listed).
     static constexpr std::chrono::milliseconds kListingInterval{1000};
-    platform::Interface interfaces[platform::kMaxInterfaces];
+    std::vector<platform::Interface> interfaces;
     int interfaceCount = 0;
+    int listedPastBound = 0;
     std::chrono::steady_clock::time_point nextListing{};
     bool listening = false;
     bool failureLineOpen = false;

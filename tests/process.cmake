@@ -14,6 +14,7 @@ add_library(vendrel_process_harness STATIC
   process/run.cpp
   process/programs.cpp
   process/namespace_check.cpp
+  process/namespaces.cpp
   process/sim_control.cpp
   process/peers.cpp)
 target_link_libraries(vendrel_process_harness PUBLIC vendrel_test_support vendrel_gateway
@@ -77,4 +78,6 @@ vendrel_process_test(vendrel_words_test process/vendrel_words_test.cpp)
 find_package(nlohmann_json 3 REQUIRED)
 target_link_libraries(vendrel_words_test PRIVATE nlohmann_json::nlohmann_json)
 vendrel_process_test(vendrel_interface_choice_test process/vendrel_interface_choice_test.cpp)
-target_link_libraries(vendrel_interface_choice_test PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(vendrel_interface_choice_test PRIVATE vendrel_gateway nlohmann_json::nlohmann_json)
+vendrel_process_test(vendrel_fleet_test process/vendrel_fleet_test.cpp)
+target_link_libraries(vendrel_fleet_test PRIVATE vendrel_gateway nlohmann_json::nlohmann_json)

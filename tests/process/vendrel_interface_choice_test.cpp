@@ -3,18 +3,17 @@
 // the chosen link carries the broadcasts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "gateway/datagrams.h"
 #include "platform/platform.h"
 #include "tests/process/harness.h"
-#include "tests/process/namespaces.h"
 
 namespace {
-
-using harness::Namespace;
-using harness::Sh;
 
 using harness::kBanner;
 using harness::kDiscovery;
@@ -24,14 +23,8 @@ class VendrelInterfaceChoice : public harness::NamespaceTest {};
 TEST_F(VendrelInterfaceChoice, OnlyTheChosenLinkCarriesTheBroadcasts) {
     // Links and networks of their own, so that a test that built others just before (and whose
     // links the kernel removes a moment after it ends) is no neighbour of these.
-    Namespace office, bench;
-    Sh({}, "ip link add wa type veth peer name wax netns " + office.Pid() +
-               "; ip link add wb type veth peer name wbg netns " + bench.Pid() +
-               "; ip addr add 10.5.0.1/24 dev wa; ip link set wa up"
-               "; ip addr add 10.6.0.1/24 dev wb; ip link set wb up"
-               "; ip route replace default via 10.5.0.2 dev wa");
-    Sh(office.Enter(), "ip link set lo up; ip addr add 10.5.0.2/24 dev wax; ip link set wax up");
-    Sh(bench.Enter(), "ip link set lo up; ip addr add 10.6.0.2/24 dev wbg; ip link set wbg up");
+    harness::TwoNetworks host("w", 5, harness::TwoNetworks::LoopbackBroadcast::kKept);
+    const harness::Network &office = host.office, &bench = host.bench;
     const std::vector<std::string> quiet = {"--http-port", "0", "--tcp-port", "0"};
     auto args = [&](const std::string& address, const std::string& delay) {
         std::vector<std::string> a = {"--address", address, "--delay-ms", delay};
@@ -39,18 +32,11 @@ TEST_F(VendrelInterfaceChoice, OnlyTheChosenLinkCarriesTheBroadcasts) {
         return a;
     };
     // The office gateway never answers: it only shows what reached the office network.
-    harness::Sim officeSim(args("10.5.0.2", "600000"), {}, office.Enter());
-    harness::Sim benchSim(args("10.6.0.2", "100"), {}, bench.Enter());
+    harness::Sim officeSim(args(office.peer, "600000"), {}, office.Enter());
+    harness::Sim benchSim(args(bench.peer, "100"), {}, bench.Enter());
     ASSERT_TRUE(officeSim.Ready() && benchSim.Ready());
     auto settled = [](const harness::Sim& sim) {
-        std::size_t n = sim.Log("request").size();
-        for (int k = 0; k < 20; ++k) {
-            platform::SleepMs(25);
-            const std::size_t now = sim.Log("request").size();
-            if (now == n && k >= 4) break;
-            n = now;
-        }
-        return n;
+        return harness::Settled([&] { return sim.Log("request").size(); });
     };
     harness::RunOptions opts;
     opts.timeoutMs = 8000;
@@ -118,8 +104,62 @@ TEST_F(VendrelInterfaceChoice, OnlyTheChosenLinkCarriesTheBroadcasts) {
     EXPECT_EQ(settled(benchSim), benchSeen);
     officeSim.Stop();
     benchSim.Stop();
-    // Deleting one end of a veth pair deletes both, at once.
-    Sh({}, "ip link del wa; ip link del wb");
+}
+
+// A reply that arrives on a link that --interface did not choose is passed over, as one from a
+// gateway that is not the target: here the office gateway answers requests that the test
+// itself sends it, before the bench gateway answers the run's broadcasts.
+TEST_F(VendrelInterfaceChoice, AReplyOnAnotherLinkIsPassedOver) {
+    harness::TwoNetworks host("x", 7, harness::TwoNetworks::LoopbackBroadcast::kKept);
+    const harness::Network &office = host.office, &bench = host.bench;
+    auto args = [](const std::string& address, const std::string& delay) {
+        return std::vector<std::string>{"--address",   address, "--delay-ms", delay,
+                                        "--http-port", "0",     "--tcp-port", "0"};
+    };
+    harness::Sim officeSim(args(office.peer, "0"), {}, office.Enter());
+    harness::Sim benchSim(args(bench.peer, "700"), {}, bench.Enter());
+    ASSERT_TRUE(officeSim.Ready() && benchSim.Ready());
+    // The office gateway's answers to these come to the utility's port, on the office link.
+    std::atomic<bool> stop{false};
+    std::thread asker([&] {
+        platform::Socket s = platform::OpenUdpSocket();
+        std::uint8_t request[gateway::GatewayRequest::kSize] = {gateway::CmdBootload};
+        for (int k = 0; k < 400 && !stop; ++k) {
+            platform::SendTo(s, request, sizeof request, {{10, 7, 0, 2}}, gateway::kRequestPort);
+            platform::SleepMs(20);
+        }
+        platform::CloseSocket(s);
+    });
+    harness::RunOptions opts;
+    opts.timeoutMs = 8000;
+    const auto r = harness::Run({harness::UtilityPath(), "--interface", "xb", "-setcan", "1000",
+                                 "--json", "--timeout", "5"},
+                                opts);
+    stop = true;
+    asker.join();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("        Connect to 10.8.0.2\n        and update its CAN baud rate"),
+              std::string::npos)
+        << r.err;
+    // Under wine the interface has the name Windows gives it.
+    std::string passed =
+        "vendrel: passed over gateway 10.7.0.2 from 10.7.0.2: its reply arrived on ";
+    if (!harness::UtilityIsWindowsProgram()) passed += "xa, not on --interface xb\n";
+    std::size_t named = 0;
+    for (auto at = r.err.find(passed); at != std::string::npos; at = r.err.find(passed, at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << r.err;
+    ASSERT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["gateway"], "10.8.0.2");
+    ASSERT_EQ(j["gateways"].size(), 2u) << "both are recorded";
+    EXPECT_EQ(j["gateways"][0]["address"], "10.7.0.2");
+    officeSim.Stop();
+    benchSim.Stop();
+    for (auto& q : officeSim.Log("request")) {
+        EXPECT_EQ(q.bytes[0], gateway::CmdBootload) << "the office gateway was configured";
+    }
+    EXPECT_EQ(benchSim.Log("request").back().bytes[0], 0xA4);
 }
 
 }  // namespace
