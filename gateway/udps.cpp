@@ -15,12 +15,14 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
         seen.Keep(targetText);
     }
     if (!listenSocket.Valid()) {
-        SetupFailed("Can't create udp socket. Error code = %d", platform::LastSocketError());
+        SetupFailed(SetupStep::Socket, "Can't create udp socket. Error code = %d",
+                    platform::LastSocketError());
         return;
     }
     // No address reuse: a port that another program holds must make the bind fail.
     if (!platform::Bind(listenSocket.Get(), endpoints.listenAddress, endpoints.listenPort)) {
-        SetupFailed("Can't bind udp socket. Error code = %d", platform::LastSocketError());
+        SetupFailed(SetupStep::Bind, "Can't bind udp socket. Error code = %d",
+                    platform::LastSocketError());
         return;
     }
     // Tells the interface each reply arrived on, where the OS can.
@@ -37,12 +39,14 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
         std::printf("Error Creating Thread in UDPs::UDPs\n");
         std::fflush(stdout);
         std::snprintf(setupFailure, sizeof setupFailure, "Error Creating Thread in UDPs::UDPs");
+        failedStep = SetupStep::Thread;
         return;
     }
     listening = true;
 }
 
-void UDPs::SetupFailed(const char* format, int code) {
+void UDPs::SetupFailed(SetupStep step, const char* format, int code) {
+    failedStep = step;
     std::printf(format, code);
     std::fflush(stdout);
     failureLineOpen = true;

@@ -70,6 +70,9 @@ class UDPs {
     bool IsListening() const { return listening; }
     // The line printed when the finder could not listen, without its line end; "" otherwise.
     const char* SetupFailure() const { return setupFailure; }
+    // Which step of the set-up failed.
+    enum class SetupStep { None, Socket, Bind, Thread };
+    SetupStep FailedStep() const { return failedStep; }
     // True when the failure's printed line has no end of its own (the socket and bind lines).
     bool FailureLineIsOpen() const { return failureLineOpen; }
     std::uint16_t ListenPort() const;
@@ -89,7 +92,7 @@ class UDPs {
     // chosen, it is one of the chosen, or the OS cannot tell.
     bool ArrivedOnChosen(unsigned arrivedOn) const;
     // Prints and keeps a set-up failure line.
-    void SetupFailed(const char* format, int code);
+    void SetupFailed(SetupStep step, const char* format, int code);
 
     // The listener looks at the stop flag at least this often, whether woken or not.
     static constexpr int kStopCheckMs = 250;
@@ -100,6 +103,7 @@ class UDPs {
     Sightings seen;
     bool lastSendOk = false;
     char setupFailure[64] = {};
+    SetupStep failedStep = SetupStep::None;
     platform::UniqueSocket listenSocket;
     std::thread listener;
     std::atomic<int> replyCount{0};
