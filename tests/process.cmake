@@ -17,7 +17,8 @@ add_library(vendrel_process_harness STATIC
   process/namespaces.cpp
   process/sim_control.cpp
   process/peers.cpp)
-target_link_libraries(vendrel_process_harness PUBLIC vendrel_test_support vendrel_gateway
+vendrel_include_root(vendrel_process_harness PUBLIC tests/process)
+target_link_libraries(vendrel_process_harness PUBLIC GTest::gtest vendrel_test_support vendrel_gateway
   vendrel_link vendrel_platform vendrel_version nlohmann_json::nlohmann_json)
 target_compile_definitions(vendrel_process_harness PRIVATE
   VENDREL_BIN="$<TARGET_FILE:vendrel>"
