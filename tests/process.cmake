@@ -7,7 +7,8 @@
 find_package(nlohmann_json 3 REQUIRED)
 
 # The harness, one room per concern; tests include tests/process/harness.h. Its peers of the sim
-# speak the datagrams and frames, so it links those layers.
+# speak the datagrams and frames, and it reads hex with the utility's own helpers, so it links
+# those layers.
 add_library(vendrel_process_harness STATIC
   process/files.cpp
   process/spawn.cpp
@@ -16,10 +17,11 @@ add_library(vendrel_process_harness STATIC
   process/namespace_check.cpp
   process/namespaces.cpp
   process/sim_control.cpp
-  process/peers.cpp)
+  process/peers.cpp
+  process/pty_driver.cpp)
 vendrel_include_root(vendrel_process_harness PUBLIC tests/process)
-target_link_libraries(vendrel_process_harness PUBLIC GTest::gtest vendrel_test_support vendrel_gateway
-  vendrel_link vendrel_platform vendrel_version nlohmann_json::nlohmann_json)
+target_link_libraries(vendrel_process_harness PUBLIC GTest::gtest vendrel_test_support vendrel_app
+  vendrel_gateway vendrel_link vendrel_platform vendrel_version nlohmann_json::nlohmann_json)
 target_compile_definitions(vendrel_process_harness PRIVATE
   VENDREL_BIN="$<TARGET_FILE:vendrel>"
   VENDREL_SIM_BIN="$<TARGET_FILE:vendrel-sim>")
@@ -73,8 +75,7 @@ vendrel_process_test(vendrel_hostile_test process/vendrel_hostile_test.cpp)
 vendrel_process_test(vendrel_random_lines_test process/vendrel_random_lines_test.cpp TIMEOUT 400)
 vendrel_process_test(vendrel_interfaces_test process/vendrel_interfaces_test.cpp)
 # The half-closing peer runs the utility 300 times, 50 at once: room for a small machine.
-vendrel_process_test(vendrel_faults_test process/vendrel_faults_test.cpp process/pty_driver.cpp
-  TIMEOUT 180)
+vendrel_process_test(vendrel_faults_test process/vendrel_faults_test.cpp TIMEOUT 180)
 vendrel_process_test(vendrel_words_test process/vendrel_words_test.cpp)
 find_package(nlohmann_json 3 REQUIRED)
 target_link_libraries(vendrel_words_test PRIVATE nlohmann_json::nlohmann_json)
