@@ -11,6 +11,7 @@ find_package(nlohmann_json 3 REQUIRED)
 # those layers.
 add_library(vendrel_process_harness STATIC
   process/files.cpp
+  process/labels.cpp
   process/spawn.cpp
   process/run.cpp
   process/programs.cpp
@@ -28,21 +29,23 @@ target_compile_definitions(vendrel_process_harness PRIVATE
 
 set(VENDREL_NETNS_RUN ${CMAKE_CURRENT_SOURCE_DIR}/netns-run)
 set(VENDREL_PROCESS_DISCOVER ${CMAKE_CURRENT_SOURCE_DIR}/process/discover_tests.cmake)
+set(VENDREL_PROCESS_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/process/main.cpp)
 
 # vendrel_process_test(NAME source... [TIMEOUT seconds]): one GoogleTest binary linking the
 # harness. After each build its cases are listed (listing runs no test, so it needs no
 # namespace) and each becomes a ctest test "process.Suite.Case" run through netns-run, labelled
-# `process`, skipped on exit code 77, with a timeout (60 s unless given).
+# `process` and whatever its source declares (tests/process/labels.h), skipped on exit code 77,
+# with a timeout (60 s unless given). Its main (process/main.cpp) also prints those labels.
 function(vendrel_process_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "")
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 60)
   endif()
-  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS} ${VENDREL_PROCESS_MAIN})
   # The utility and the simulated gateway run as processes: the tests themselves use only the
   # platform layer and the version that the banner shows.
   target_link_libraries(${name} PRIVATE vendrel_process_harness vendrel_platform vendrel_version
-    GTest::gtest_main)
+    GTest::gtest)
   add_dependencies(${name} vendrel vendrel-sim)
 
   set(listed ${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.cmake)

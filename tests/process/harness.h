@@ -9,6 +9,7 @@
 //   run.h              running a process: Run, Result, ExitStatus
 //   pty_driver.h       a process on a pseudo-terminal of its own: TerminalProcess
 //   programs.h         the utility and the sim: paths, RunVendrel, kBanner, FakeOpener
+//   labels.h           ctest labels declared beside a test: HARNESS_TEST_LABEL, HARNESS_SUITE_LABEL
 //   namespace_check.h  the private namespace and the wineserver checks, NamespaceTest
 //   sim_control.h      the running sim: Sim, its log (LogEntry), Requests, JsonField
 //   namespaces.h       neighbour namespaces, Sh, the host with TwoNetworks
@@ -16,6 +17,7 @@
 #pragma once
 
 #include "tests/process/files.h"
+#include "tests/process/labels.h"
 #include "tests/process/namespace_check.h"
 #include "tests/process/namespaces.h"
 #include "tests/process/peers.h"

@@ -58,6 +58,7 @@ std::string SocketErrorLine(int code) {
 class VendrelFaults : public harness::NamespaceTest {};
 // The cases that only a POSIX program can show; the wine lane leaves them out.
 class VendrelPosixFaults : public VendrelFaults {};
+HARNESS_SUITE_LABEL(VendrelPosixFaults, "posix");
 
 // ---- Replies that name no one host -------------------------------------------------------
 
@@ -207,6 +208,7 @@ struct Interruption {
 };
 
 class Interruptions : public VendrelFaults, public ::testing::WithParamInterface<Interruption> {};
+HARNESS_SUITE_LABEL(Interruptions, "posix");
 
 // However the prompt is left, echo is back on, and the process ends as the signal would end it.
 TEST_P(Interruptions, AtTheAccessValuePromptLeaveEchoOn) {
@@ -327,6 +329,7 @@ harness::Result RunPlumbed(const std::vector<std::string>& words, const Plumbing
 }
 
 class Plumbings : public VendrelFaults, public ::testing::WithParamInterface<Plumbing> {};
+HARNESS_SUITE_LABEL(Plumbings, "posix");
 
 // A reader of standard output that goes away early costs nothing but the output: the run goes
 // on and configures the gateway.
@@ -349,6 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, Plumbings, ::testing::Values(Plumbing{{}, 0}, 
 
 class ClosedDescriptors : public VendrelFaults,
                           public ::testing::WithParamInterface<std::vector<int>> {};
+HARNESS_SUITE_LABEL(ClosedDescriptors, "posix");
 
 // Closed standard descriptors get the null device: the link's socket cannot take number 1,
 // and "Password has been sent\n" can never go into the connection.

@@ -16,6 +16,7 @@ using harness::kBanner;
 using harness::kDiscovery;
 
 class VendrelInterfaceChoice : public harness::NamespaceTest {};
+HARNESS_SUITE_LABEL(VendrelInterfaceChoice, "links");
 
 TEST_F(VendrelInterfaceChoice, OnlyTheChosenLinkCarriesTheBroadcasts) {
     // Links and networks of their own, so that a test that built others just before (and whose

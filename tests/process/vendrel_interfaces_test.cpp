@@ -57,6 +57,7 @@ TEST_F(VendrelInterfaces, AGatewayBehindTheSecondInterfaceIsFound) {
     EXPECT_EQ(reqs.back().bytes[0], 0xA4);
     EXPECT_EQ(reqs.back().bytes[1], 0x1A);
 }
+HARNESS_TEST_LABEL(VendrelInterfaces, AGatewayBehindTheSecondInterfaceIsFound, "links");
 
 // A host with more interfaces than a table of 32 held, the gateway behind the last one: the
 // broadcasts leave through every interface, and --interface takes the last by name. Past the
@@ -118,6 +119,7 @@ TEST_F(VendrelInterfaces, EveryInterfaceTheHostListsCounts) {
     // One by one, deleting hundreds of links takes half a minute; as one group, a moment.
     Sh({}, "ip link del mz; ip link del group 7");
 }
+HARNESS_TEST_LABEL(VendrelInterfaces, EveryInterfaceTheHostListsCounts, "links");
 
 TEST_F(VendrelInterfaces, TheWaitIsShownOnATerminalOnly) {
     harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "1300"});
@@ -144,5 +146,6 @@ TEST_F(VendrelInterfaces, TheWaitIsShownOnATerminalOnly) {
     EXPECT_EQ(plain.exitCode, 0);
     EXPECT_EQ(plain.err, "");
 }
+HARNESS_TEST_LABEL(VendrelInterfaces, TheWaitIsShownOnATerminalOnly, "console");
 
 }  // namespace
