@@ -45,8 +45,9 @@ class WaitStatus {
   public:
     WaitStatus() : shown(platform::StderrIsTerminal()), start(Clock::now()), next(start) {}
 
-    // `names`, when not empty, are the interfaces chosen with --interface.
-    void Update(long requests, int interfaces, const std::string& names = "") {
+    // `names`, when not empty, are the interfaces chosen with --interface; `found`, when not
+    // negative, the gateways a list has found.
+    void Update(long requests, int interfaces, const std::string& names, long found) {
         if (!shown) return;
         const auto now = Clock::now();
         if (now < next) return;
@@ -62,10 +63,14 @@ class WaitStatus {
         } else {
             std::snprintf(where, sizeof where, "by the default route");
         }
-        char line[128];
-        const int len =
+        char line[160];
+        int len =
             std::snprintf(line, sizeof line, "Waiting for a gateway: %lld s, %ld requests sent %s",
                           seconds, requests, where);
+        if (found >= 0) {
+            len += std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len),
+                                 ", %ld gateway%s found", found, found == 1 ? "" : "s");
+        }
         if (len > width) {
             width = len;
             // Ctrl+C leaves no half line behind either: what erases the line is in place
@@ -76,6 +81,15 @@ class WaitStatus {
         // Blanks over the rest of a longer line written before.
         std::fprintf(stderr, "\r%s%*s", line, width - len, "");
         std::fflush(stderr);
+    }
+
+    // Blanks the line before another line is written to the terminal; the next Update draws
+    // it again at once.
+    void Hide() {
+        if (!shown || width == 0) return;
+        std::fputs(erase, stderr);
+        std::fflush(stderr);
+        next = Clock::now();
     }
 
     ~WaitStatus() {
@@ -89,13 +103,14 @@ class WaitStatus {
     using Clock = std::chrono::steady_clock;
     bool shown;
     int width = 0;
-    char erase[160] = {};  // what blanks the widest line written
+    char erase[192] = {};  // what blanks the widest line written
     Clock::time_point start, next;
 };
 
 // Broadcasts the discovery requests every cycle until a gateway has answered, or with
 // `wholeTime` until the bound of --timeout. False when the bound passed with no reply counted.
-bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime) {
+// With `list`, each gateway's line is printed the moment it is first seen.
+bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLines* list = nullptr) {
     std::uint8_t* msg = st.msg;
     WaitStatus status;
     long requests = 0;
@@ -123,10 +138,18 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime) {
         // The count is read first: every address noted before the counted reply is named.
         const bool answered = gatewayFinder->GetReplyCount() != 0;
         NameOthers(*gatewayFinder, o, named);
+        if (list != nullptr) {
+            const std::string lines = list->NewLines(*gatewayFinder);
+            if (!lines.empty()) {
+                status.Hide();
+                Say(lines.c_str());
+            }
+        }
         if (answered && !wholeTime) return true;
         if (o.timeoutMs > 0 && std::chrono::steady_clock::now() - start >= bound) return answered;
         status.Update(requests, gatewayFinder->LastInterfaceCount(),
-                      o.interfaces.empty() ? "" : gatewayFinder->LastInterfaceNames());
+                      o.interfaces.empty() ? "" : gatewayFinder->LastInterfaceNames(),
+                      list != nullptr ? static_cast<long>(list->Listed()) : -1);
     }
 }
 
@@ -139,6 +162,7 @@ int Complete(RunState& st) {
     report.gateway = address;
     CollectGateways(*gatewayFinder, report);
     SayGatewaysSeen(report, st.mode);
+    SayLeftOut(report);
 
     switch (st.mode) {
         case RunMode::Reload:
@@ -191,7 +215,8 @@ bool StartFinder(const LongOptions& o) {
 const char* const kDiscoveryLine =
     "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
 
-// --list: a boot-load discovery for the whole bound, then one line per gateway that answered.
+// --list: a boot-load discovery for the whole bound, one line per gateway the moment it
+// answers, then how many answered.
 int RunList(int argc, RunState& st, const LongOptions& given) {
     RunReport& report = Report();
     report.mode = "list";
@@ -212,16 +237,15 @@ int RunList(int argc, RunState& st, const LongOptions& given) {
     Say(kDiscoveryLine);
     if (!StartSockets()) return -1;
     if (!StartFinder(o)) return -1;
-    WaitForGateway(st, o, true);
+    ListLines list;
+    WaitForGateway(st, o, true, &list);
+    // The replies of the last cycle, seen after the bound.
+    Say(list.NewLines(*gatewayFinder).c_str());
     CollectGateways(*gatewayFinder, report);
-    int listed = 0;
-    for (const GatewaySeen& g : report.gateways) {
-        if (o.hasTarget && g.address != o.targetText) continue;
-        Say(GatewayLine(g).c_str());
-        ++listed;
-    }
     platform::CleanupSocketLibrary();
-    if (listed > 0) return 0;
+    Say(list.Closing().c_str());
+    SayLeftOut(report);
+    if (list.Listed() > 0) return 0;
     SayError(NoGatewayLine(o).c_str());
     return -1;
 }
@@ -260,6 +284,7 @@ int RunWords(int argc, char** argv, const LongOptions& o, const std::string& lon
     if (!StartFinder(o)) return -1;
     if (!WaitForGateway(st, o, false)) {
         CollectGateways(*gatewayFinder, report);
+        SayLeftOut(report);
         SayError(NoGatewayLine(o).c_str());
         return -1;
     }
