@@ -211,7 +211,7 @@ TEST_F(VendrelFleet, ListLinesArriveBeforeTheRunEnds) {
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_EQ(harness::Decode(status).exitCode, 0) << text;
     ASSERT_GE(lineAt, 0) << text;
     EXPECT_LT(lineAt, 2.0) << "the line came only at the end";
     EXPECT_GE(endedAt, 3.0);
