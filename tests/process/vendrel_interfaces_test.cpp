@@ -86,6 +86,7 @@ TEST_F(VendrelInterfaces, EveryInterfaceTheHostListsCounts) {
     for (const auto& words :
          {std::vector<std::string>{"-setcan", "1000", "--timeout", "5"},
           std::vector<std::string>{"--interface", "mz", "-setcan", "1000", "--timeout", "5"}}) {
+        SCOPED_TRACE(harness::Show(words));
         const auto r = harness::RunVendrel(words, opts);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_EQ(r.out, found);

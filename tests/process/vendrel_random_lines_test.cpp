@@ -117,11 +117,7 @@ class LineMaker {
     std::mt19937 rng;
 };
 
-std::string Show(const std::vector<std::string>& words) {
-    std::string s;
-    for (auto& w : words) s += "[" + w + "]";
-    return s;
-}
+using harness::Show;
 
 class RandomLines : public harness::NamespaceTest, public ::testing::WithParamInterface<int> {};
 
