@@ -1,147 +1,136 @@
 #include "app/long_options.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "app/motor_list.h"
+#include "app/words.h"
 #include "gateway/datagrams.h"
 
 namespace app {
 namespace {
-
-struct LongName {
-    const char* name;
-    bool takesValue;
-};
-constexpr LongName kLongNames[] = {{"timeout", true}, {"interface", true}, {"target", true},
-                                   {"list", false},   {"json", false},     {"dry-run", false}};
-
-// The long option that `word` is ("--name" or "--name=value"), or null. `inlineValue` then
-// points after the "=", or is null.
-const LongName* FindLong(const char* word, const char** inlineValue) {
-    if (std::strncmp(word, "--", 2) != 0) return nullptr;
-    const char* name = word + 2;
-    const char* eq = std::strchr(name, '=');
-    const std::size_t len = eq != nullptr ? static_cast<std::size_t>(eq - name) : std::strlen(name);
-    for (const LongName& l : kLongNames) {
-        if (std::strlen(l.name) == len && std::strncmp(name, l.name, len) == 0) {
-            *inlineValue = eq != nullptr ? eq + 1 : nullptr;
-            return &l;
-        }
-    }
-    return nullptr;
-}
-
-bool Is(const char* word, const char* option) { return std::strcmp(word, option) == 0; }
-
-// Option words that end the scan or the run, and how many value words follow each.
-int EndingOption(const char* w) {
-    if (Is(w, "-setip")) return 3;
-    if (Is(w, "-setmac") || Is(w, "-setcan") || Is(w, "-sendpswd")) return 1;
-    if (Is(w, "-?") || Is(w, "--help") || Is(w, "-h") || Is(w, "/?") || Is(w, "--version") ||
-        Is(w, "-reset") || Is(w, "-reload"))
-        return 0;
-    return -1;
-}
-
-// How many entries the motor lists of a run may hold, as the list reader counts them.
-constexpr int kMaxMotors = 3;
 
 std::string Line(const std::string& text) { return "ERROR! " + text + "\n"; }
 
 // A typed value as the error lines show it: at most 40 characters.
 std::string Shown(const char* text) { return std::string(text).substr(0, 40); }
 
+// The words of one command line and what each is to the scan, worked out as the scan will meet
+// them.
+class Classifier : public MotorListWords {
+  public:
+    Classifier(int argc, const char* const* argv, bool takeLong)
+        : argc(argc),
+          argv(argv),
+          takeLong(takeLong),
+          roles(static_cast<std::size_t>(argc), WordRole::PassedOver),
+          refusals(static_cast<std::size_t>(argc)) {}
+
+    std::vector<WordRole> Run(int* endedAt) {
+        if (argc <= 0) return roles;
+        Role(0) = WordRole::Program;
+        int values = 0;  // the value words still owed to the option that ended the scan
+        bool ended = false;
+        for (int k = 1; k < argc; ++k) {
+            if (Role(k) == WordRole::Long) continue;
+            if (TakeOut(k)) {
+                --k;
+                continue;
+            }
+            const bool inList = Role(k) == WordRole::List;
+            if (ended) {
+                if (inList) continue;
+                Role(k) = values > 0 ? WordRole::Value : WordRole::Unread;
+                if (values > 0) --values;
+                continue;
+            }
+            const OptionWord* row = FindOptionWord(argv[k]);
+            if (row == nullptr) continue;
+            if (!inList) Role(k) = WordRole::Option;
+            if (row != nullptr && !row->endsScan) {
+                WalkMotorList(argc, argv, k, motors, *this);
+                continue;
+            }
+            ended = true;
+            values = row->values;
+            if (endedAt != nullptr) *endedAt = k;
+        }
+        return roles;
+    }
+
+    bool Absent(int k) const override {
+        return roles[static_cast<std::size_t>(k)] == WordRole::Long;
+    }
+
+    // A long option or a help word, outside a list or where an entry would begin, is taken out
+    // (and the list goes on); returns the word after what was taken.
+    bool TakeOut(int& k) override {
+        if (!takeLong || Role(k) == WordRole::List || Role(k) == WordRole::Long) return false;
+        if (HelpWordKind(argv[k]) != HelpKind::None) {
+            Role(k++) = WordRole::Long;
+            return true;
+        }
+        const char* inlineValue = nullptr;
+        const LongWord* l = FindLong(argv[k], &inlineValue);
+        if (l == nullptr) return false;
+        Role(k) = WordRole::Long;
+        if (l->kind == LongKind::Value && inlineValue == nullptr && k + 1 < argc &&
+            IsValueWord(argv[k + 1]))
+            Role(++k) = WordRole::Long;
+        ++k;
+        return true;
+    }
+
+    void Mark(int k) override { Role(k) = WordRole::List; }
+
+    // A word of this program's own as an entry's setting name or closing word is refused: taken
+    // as data, it would be sent to the device, and the option it meant would be lost.
+    MotorListResult Entry(const MotorEntry& e) override {
+        if (!takeLong) return MotorListOk;
+        const std::string entry = "-setmot entry " + std::to_string(e.index + 1);
+        for (auto [k, place] : {std::pair{e.name, "the setting name of "},
+                                std::pair{e.closing, "the closing word of "}}) {
+            if (k < 0 || !IsOwnWordLike(argv[k]) || !refusals[static_cast<std::size_t>(k)].empty())
+                continue;
+            refusals[static_cast<std::size_t>(k)] =
+                "ERROR! " + std::string(argv[k]).substr(0, 40) + " stands as " + place + entry +
+                ", where it would be sent to the device: close the entry with \",\" and put the "
+                "option before -setmot\n";
+        }
+        return MotorListOk;
+    }
+
+    // The line that refuses the word at `k` where it stands in a list, or an empty text.
+    const std::string& Refusal(int k) const { return refusals[static_cast<std::size_t>(k)]; }
+
+  private:
+    WordRole& Role(int k) { return roles[static_cast<std::size_t>(k)]; }
+
+    int argc;
+    const char* const* argv;
+    bool takeLong;
+    std::vector<WordRole> roles;
+    std::vector<std::string> refusals;
+    std::uint8_t motors = 0;  // the entries the lists of the line begin, as the block counts them
+};
+
+// The classification of a whole command line, with the refusals of list words.
+Classifier Classified(int argc, const char* const* argv, bool takeLong, int* endedAt,
+                      std::vector<WordRole>& roles) {
+    if (endedAt != nullptr) *endedAt = -1;
+    Classifier c(argc > 0 ? argc : 0, argv, takeLong);
+    roles = c.Run(endedAt);
+    return c;
+}
+
 }  // namespace
+
+bool IsValueWord(const char* word) { return std::strncmp(word, "--", 2) != 0; }
 
 std::vector<WordRole> ClassifyWords(int argc, const char* const* argv, bool takeLong,
                                     int* endedAt) {
-    if (endedAt != nullptr) *endedAt = -1;
-    std::vector<WordRole> roles(static_cast<std::size_t>(argc > 0 ? argc : 0),
-                                WordRole::PassedOver);
-    if (argc <= 0) return roles;
-    roles[0] = WordRole::Program;
-    auto role = [&](int k) -> WordRole& { return roles[static_cast<std::size_t>(k)]; };
-    // A long option at `k` outside a list is taken out with its value; returns the next word.
-    auto takeOut = [&](int k) -> int {
-        const char* inlineValue = nullptr;
-        const LongName* l = FindLong(argv[k], &inlineValue);
-        role(k) = WordRole::Long;
-        if (l->takesValue && inlineValue == nullptr && k + 1 < argc) role(++k) = WordRole::Long;
-        return k + 1;
-    };
-    auto isLong = [&](int k) {
-        const char* inlineValue = nullptr;
-        return takeLong && role(k) != WordRole::List && role(k) != WordRole::Long &&
-               FindLong(argv[k], &inlineValue) != nullptr;
-    };
-    int motors = 0;
-    // Marks the words that the list after "-setmot" at `at` reads, as the list reader walks it:
-    // entries of four words and a closing word, "," between them, "." where one would begin
-    // ends it. A long option where an entry would begin is taken out, and the list goes on.
-    auto markList = [&](int at) {
-        int c = at + 1;
-        while (c < argc) {
-            if (role(c) == WordRole::Long) {
-                ++c;
-                continue;
-            }
-            if (isLong(c)) {
-                c = takeOut(c);
-                continue;
-            }
-            const char* w = argv[c];
-            if (Is(w, ",") || Is(w, ".")) {
-                role(c) = WordRole::List;
-                if (Is(w, ".")) return;
-                ++c;
-                continue;
-            }
-            if (motors >= kMaxMotors) return;
-            ++motors;
-            // Words already taken out (by a list read before) are none of this one's.
-            int left = 0;
-            for (int k = c; k < argc; ++k) left += role(k) != WordRole::Long;
-            if (std::strncmp(w, "0x", 2) != 0 || left < 4) return;
-            for (int n = 0; n < 5 && c < argc; ++c) {
-                if (role(c) == WordRole::Long) continue;
-                role(c) = WordRole::List;
-                ++n;
-            }
-        }
-    };
-
-    int endedBy = -1;  // the value words still owed to the option that ended the scan
-    bool ended = false;
-    bool seenWord = false;
-    for (int k = 1; k < argc; ++k) {
-        if (role(k) == WordRole::Long) continue;
-        if (isLong(k)) {
-            k = takeOut(k) - 1;
-            continue;
-        }
-        const bool inList = role(k) == WordRole::List;
-        if (ended) {
-            if (inList) continue;
-            role(k) = endedBy > 0 ? WordRole::Value : WordRole::Unread;
-            if (endedBy > 0) --endedBy;
-            continue;
-        }
-        const char* w = argv[k];
-        const bool firstWord = !seenWord;
-        seenWord = true;
-        if (Is(w, "-setmot")) {
-            if (!inList) role(k) = WordRole::Option;
-            markList(k);
-            continue;
-        }
-        // "--version" only as the first word: later on it is an ordinary word.
-        const int values = Is(w, "--version") && !firstWord ? -1 : EndingOption(w);
-        if (values >= 0) {
-            if (!inList) role(k) = WordRole::Option;
-            ended = true;
-            endedBy = values;
-            if (endedAt != nullptr) *endedAt = k;
-        }
-    }
+    std::vector<WordRole> roles;
+    Classified(argc, argv, takeLong, endedAt, roles);
     return roles;
 }
 
@@ -186,59 +175,93 @@ std::string SecondsText(unsigned ms) {
     return text;
 }
 
+std::string TakeTimeout(const char* value, LongOptions& o) {
+    if (value == nullptr) return Line("--timeout needs a value: --timeout SECONDS");
+    if (!ParseSeconds(value, o.timeoutMs)) {
+        return Line("--timeout " + Shown(value) +
+                    ": give the seconds to wait as a decimal number above 0 and at most 86400");
+    }
+    o.timeoutText = SecondsText(o.timeoutMs);
+    return "";
+}
+
+std::string TakeInterface(const char* value, LongOptions& o) {
+    if (value == nullptr || *value == '\0')
+        return Line("--interface needs a value: --interface NAME or --interface A.B.C.D");
+    o.interfaces.emplace_back(value);
+    return "";
+}
+
+std::string TakeTarget(const char* value, LongOptions& o) {
+    if (value == nullptr) return Line("--target needs a value: --target A.B.C.D");
+    platform::Ipv4 a{};
+    if (!platform::ParseIpv4(value, a) || !gateway::IsUnicastAddress(a.octet))
+        return Line("--target " + Shown(value) + ": give the address of one gateway as A.B.C.D");
+    o.hasTarget = true;
+    o.target = a;
+    o.targetText = gateway::AddressText(a);
+    return "";
+}
+
+std::string TakeList(const char*, LongOptions& o) {
+    o.list = true;
+    return "";
+}
+
+std::string TakeJson(const char*, LongOptions& o) {
+    o.json = true;
+    return "";
+}
+
+std::string TakeDryRun(const char*, LongOptions& o) {
+    o.dryRun = true;
+    return "";
+}
+
 Extracted ExtractLongOptions(int argc, char** argv) {
     Extracted x;
-    const std::vector<WordRole> roles = ClassifyWords(argc, argv, true);
-    LongOptions& o = x.options;
+    int endedAt = -1;
+    std::vector<WordRole> roles;
+    const Classifier classified = Classified(argc, argv, true, &endedAt, roles);
+    // The first help word or refused word, in word order, decides.
     auto fail = [&](const std::string& line) {
-        if (x.error.empty()) x.error = line;
+        if (!line.empty() && x.error.empty() && x.help == HelpKind::None) x.error = line;
     };
+    std::vector<const LongWord*> given;
     for (int k = 0; k < argc; ++k) {
-        if (roles[static_cast<std::size_t>(k)] != WordRole::Long) {
+        const WordRole role = roles[static_cast<std::size_t>(k)];
+        if (role != WordRole::Long) {
+            if (k == endedAt) x.endedAt = static_cast<int>(x.words.size());
             x.words.push_back(argv[k]);
+            x.roles.push_back(role);
+            if (!classified.Refusal(k).empty()) {
+                fail(classified.Refusal(k));
+            } else if ((role == WordRole::PassedOver || role == WordRole::Unread) &&
+                       IsMisspeltLong(argv[k])) {
+                fail(MisspeltLine(argv[k]));
+            }
+            continue;
+        }
+        const HelpKind help = HelpWordKind(argv[k]);
+        if (help != HelpKind::None) {
+            if (x.error.empty() && x.help == HelpKind::None) x.help = help;
             continue;
         }
         const char* inlineValue = nullptr;
-        const LongName* l = FindLong(argv[k], &inlineValue);
-        const std::string name = std::string("--") + l->name;
-        if (!l->takesValue) {
-            if (inlineValue != nullptr) fail(Line(name + " takes no value"));
-            if (Is(l->name, "list")) o.list = true;
-            if (Is(l->name, "json")) o.json = true;
-            if (Is(l->name, "dry-run")) o.dryRun = true;
+        const LongWord* l = FindLong(argv[k], &inlineValue);
+        if (l->once && std::find(given.begin(), given.end(), l) != given.end()) {
+            fail(Line(std::string(l->name) + " is given twice: give it once"));
+        }
+        given.push_back(l);
+        if (l->kind != LongKind::Value) {
+            if (inlineValue != nullptr) fail(Line(std::string(l->name) + " takes no value"));
+            fail(l->take(nullptr, x.options));
             continue;
         }
         const char* value = inlineValue;
-        if (value == nullptr && k + 1 < argc) value = argv[++k];
-        if (Is(l->name, "timeout")) {
-            if (value == nullptr) {
-                fail(Line("--timeout needs a value: --timeout SECONDS"));
-            } else if (!ParseSeconds(value, o.timeoutMs)) {
-                fail(Line("--timeout " + Shown(value) +
-                          ": give the seconds to wait as a decimal number above 0 and at most "
-                          "86400"));
-            } else {
-                o.timeoutText = SecondsText(o.timeoutMs);
-            }
-        } else if (Is(l->name, "interface")) {
-            if (value == nullptr || *value == '\0') {
-                fail(Line("--interface needs a value: --interface NAME or --interface A.B.C.D"));
-            } else {
-                o.interfaces.emplace_back(value);
-            }
-        } else {
-            platform::Ipv4 a{};
-            if (value == nullptr) {
-                fail(Line("--target needs a value: --target A.B.C.D"));
-            } else if (!platform::ParseIpv4(value, a) || !gateway::IsUnicastAddress(a.octet)) {
-                fail(Line("--target " + Shown(value) +
-                          ": give the address of one gateway as A.B.C.D"));
-            } else {
-                o.hasTarget = true;
-                o.target = a;
-                o.targetText = gateway::AddressText(a);
-            }
-        }
+        // The value word, taken out with the option: never a word that begins with "--".
+        if (value == nullptr && k + 1 < argc && IsValueWord(argv[k + 1])) value = argv[++k];
+        fail(l->take(value, x.options));
     }
     x.words.push_back(nullptr);
     return x;

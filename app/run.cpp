@@ -11,6 +11,8 @@
 #include "app/report.h"
 #include "app/run_words.h"
 #include "app/sockets.h"
+#include "app/usage.h"
+#include "app/words.h"
 #include "gateway/udps.h"
 #include "platform/platform.h"
 #include "vendrel/version.h"
@@ -119,13 +121,14 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLine
     const auto start = std::chrono::steady_clock::now();
     const auto bound = std::chrono::milliseconds(o.timeoutMs);
     RunReport& report = Report();
+    const OptionWord& row = WordOfMode(st.mode);
     for (;;) {
         platform::SleepMs(kCyclePauseMs);
         msg[GatewayRequest::kCommand] = gateway::CmdBootload;
         gatewayFinder->SendBroadcastRequest(msg);
         ++requests;
-        if (st.mode == RunMode::Reset) {
-            msg[GatewayRequest::kCommand] = gateway::CmdReset;
+        if (row.sends == Sends::EveryCycle) {
+            msg[GatewayRequest::kCommand] = row.command;
             gatewayFinder->SendBroadcastRequest(msg);
             ++requests;
             if (!report.sent) {
@@ -164,33 +167,20 @@ int Complete(RunState& st) {
     SayGatewaysSeen(report, st.mode);
     SayLeftOut(report);
 
-    switch (st.mode) {
-        case RunMode::Reload:
-            Say("        CAN-Ethernet gateway is switched to bootload mode\n");
-            SayWithAddress("IP = %s", address);
-            platform::SleepMs(kBootloadPauseMs);
-            std::snprintf(st.string, sizeof st.string, "http://%s", address);
-            platform::OpenUrl(st.string);
-            platform::CleanupSocketLibrary();
-            platform::SleepMs(kBootloadPauseMs);
-            return 0;
-        case RunMode::Reset:
-            return 0;
-        case RunMode::SetIp:
-            SayWithAddress("        Connect to %s\n        and update its IP", address);
-            break;
-        case RunMode::SetMac:
-            SayWithAddress("        Connect to %s\n        and update its MAC", address);
-            break;
-        case RunMode::SetCan:
-            SayWithAddress("        Connect to %s\n        and update its CAN baud rate", address);
-            break;
-        case RunMode::SetMotors:
-            SayWithAddress("        Connect to %s\n        and update motors settings", address);
-            break;
-        case RunMode::SendPassword:
-            return 0;  // ended inside the option scan
+    if (st.mode == RunMode::Reload) {
+        Say("        CAN-Ethernet gateway is switched to bootload mode\n");
+        SayWithAddress("IP = %s", address);
+        platform::SleepMs(kBootloadPauseMs);
+        std::snprintf(st.string, sizeof st.string, "http://%s", address);
+        platform::OpenUrl(st.string);
+        platform::CleanupSocketLibrary();
+        platform::SleepMs(kBootloadPauseMs);
+        return 0;
     }
+    const OptionWord& row = WordOfMode(st.mode);
+    // "-reset": its command went out with every discovery request.
+    if (row.sends != Sends::Once) return 0;
+    SayWithAddress(row.completion, address);
     ComposeCommand(st);
     report.hasRequest = true;
     std::memcpy(report.request, st.msg, sizeof report.request);
@@ -250,15 +240,27 @@ int RunList(int argc, RunState& st, const LongOptions& given) {
     return -1;
 }
 
-int RunWords(int argc, char** argv, const LongOptions& o, const std::string& longError) {
+int RunWords(Extracted& words) {
     Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
-    if (!longError.empty()) {
-        SayError(longError.c_str());
+    RunReport& report = Report();
+    // Asked for help: the usage, or the banner alone as the version line; nothing is sent.
+    if (words.help != HelpKind::None) {
+        report.mode = words.help == HelpKind::Version ? "version" : "help";
+        if (words.help == HelpKind::Usage) {
+            PrintHelp();
+            PrintUsageRest();
+        }
+        return 0;
+    }
+    if (!words.error.empty()) {
+        SayError(words.error.c_str());
         return -1;
     }
+    const LongOptions& o = words.options;
+    const int argc = words.Argc();
+    char** argv = words.Argv();
     RunState st;
     st.longs = &o;
-    RunReport& report = Report();
     report.dryRun = o.dryRun;
     if (o.list) return RunList(argc, st, o);
     if (argc <= 1) {
@@ -266,11 +268,12 @@ int RunWords(int argc, char** argv, const LongOptions& o, const std::string& lon
         return -1;
     }
     const ScanResult scan = ScanOptions(argc, argv, st);
-    report.mode = ModeName(argc, argv, st.mode, !scan.discover);
-    report.password = std::strcmp(report.mode, "sendpswd") == 0;
+    const OptionWord& selected = scan.by != nullptr ? *scan.by : WordOfMode(st.mode);
+    report.mode = selected.reportName;
+    report.password = selected.mode == RunMode::SendPassword && !selected.help;
     if (!scan.discover) return scan.exitCode;
     if (!CheckChoice(st.mode, o)) return -1;
-    WarnPassedOver(argc, argv, st.mode);
+    WarnPassedOver(words, st.mode);
     if (o.dryRun) {
         Say(DryRunText(st).c_str());
         report.hasRequest = st.mode != RunMode::Reload;
@@ -297,7 +300,7 @@ int RunMain(int argc, char** argv) {
     Report() = RunReport{};
     Extracted words = ExtractLongOptions(argc, argv);
     JsonOutput json(words.options.json);
-    const int code = RunWords(words.Argc(), words.Argv(), words.options, words.error);
+    const int code = RunWords(words);
     Report().exitCode = code;
     json.Finish(Report());
     return code;
