@@ -58,6 +58,17 @@ std::vector<std::string> Command(const std::vector<std::string>& argv) {
     return command;
 }
 
+// The C runtime of a Windows program writes "\r\n" for every "\n" of its text-mode output.
+void PlainLineEnds(std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        if (s[k] == '\r' && k + 1 < s.size() && s[k + 1] == '\n') continue;
+        out += s[k];
+    }
+    s = std::move(out);
+}
+
 double CpuSeconds(const rusage& u) {
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
@@ -75,16 +86,6 @@ void ReadSome(int& fd, std::string& into) {
 }
 
 }  // namespace
-
-void PlainLineEnds(std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t k = 0; k < s.size(); ++k) {
-        if (s[k] == '\r' && k + 1 < s.size() && s[k + 1] == '\n') continue;
-        out += s[k];
-    }
-    s = std::move(out);
-}
 
 std::ostream& operator<<(std::ostream& out, const ExitStatus& s) {
     out << s.value;

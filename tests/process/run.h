@@ -52,10 +52,6 @@ struct RunOptions {
     bool stderrTerminal = false;   // standard error is a pseudo-terminal (read into `err`)
 };
 
-// The C runtime of a Windows program writes "\r\n" for every "\n" of its text-mode output:
-// this makes them "\n" again, for output read past Run.
-void PlainLineEnds(std::string& s);
-
 // Runs argv[0] (looked up on PATH when it has no slash) with its arguments, collects its output
 // and waits for it to end. When argv[0] is the utility and VENDREL_LAUNCHER names a launcher
 // (the wine loader, for a Windows build), the launcher starts it. A Windows program's "\r\n"

@@ -212,7 +212,6 @@ TEST_F(VendrelFleet, ListLinesArriveBeforeTheRunEnds) {
     }
     const double endedAt = std::chrono::duration<double>(Clock::now() - start).count();
     close(out[0]);
-    if (harness::UtilityIsWindowsProgram()) harness::PlainLineEnds(text);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(harness::Decode(status).exitCode, 0) << text;
