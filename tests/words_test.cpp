@@ -13,7 +13,7 @@
 
 #include "app/options.h"
 #include "app/usage.h"
-#include "tests/capture_stdout.h"
+#include "tests/support/capture_stdout.h"
 
 namespace {
 
