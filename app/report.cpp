@@ -138,6 +138,10 @@ std::string ReportJson(const RunReport& r) {
                            : std::string("null"));
     }
     Field(out, "sent", r.sent ? "true" : "false");
+    if (std::strcmp(r.mode, "reload") == 0) {
+        Field(out, "url", OrNull(!r.url.empty(), r.url));
+        Field(out, "page_opened", r.pageOpened ? "true" : "false");
+    }
     Field(out, "dry_run", r.dryRun ? "true" : "false");
     Field(out, "error", OrNull(r.hasError, r.error));
     Field(out, "exit", std::to_string(r.exitCode));

@@ -326,6 +326,10 @@ TEST_F(VendrelWords, JsonInEveryMode) {
         } else {
             EXPECT_EQ(j["error"], c.error);
         }
+        if (c.mode == "reload" && c.exit == 0) {
+            EXPECT_EQ(j["url"], "http://127.0.0.2");
+            EXPECT_EQ(j["page_opened"], true);
+        }
         ASSERT_TRUE(j["gateways"].is_array());
         for (auto& g : j["gateways"]) {
             for (const char* key : {"address", "from", "interface", "first_ms", "replies"})
