@@ -48,7 +48,7 @@ void Hint(const std::string& line) {
 }
 
 ScanResult FormatError() {
-    SayError(kFormatError);
+    SayError(ErrorCode::Usage, kFormatError);
     return End(-1);
 }
 
@@ -61,6 +61,21 @@ bool ReadAddressWord(const char* word, RunState& st, std::uint8_t* dest, int nee
     int count = 0;
     if (!ParseOctets(st.string, dest, &count) || !NumbersWithinOctets(st.string)) return false;
     return count == needed;
+}
+
+bool ComposeCommand(RunState& st) {
+    const OptionWord& row = WordOfMode(st.mode);
+    if (row.sends != Sends::Once) return false;
+    gateway::RequestValues v;
+    v.command = row.command;
+    std::memcpy(v.ip.octet, st.ip, 4);
+    std::memcpy(v.mask.octet, st.mask, 4);
+    std::memcpy(v.router.octet, st.gw, 4);
+    std::memcpy(v.mac, st.mac, 6);
+    v.canCode = st.canCode;
+    // The motor block is in place since the list was read.
+    gateway::ComposeRequest(v, st.msg);
+    return true;
 }
 
 void PrintHelp() {
@@ -78,7 +93,7 @@ ScanResult ReadMotorList(const OptionWord& row, int argc, char** argv, int i, Ru
     st.mode = row.mode;
     const MotorListResult result = ParseMotorList(argc, argv, i, st.msg);
     if (result == MotorListOk) return Discover();
-    SayError(MotorListMessage(result));
+    SayError(ErrorCode::Usage, MotorListMessage(result));
     return End(-1);
 }
 
@@ -107,11 +122,11 @@ ScanResult SetIp(const OptionWord& row, int, char** argv, int i, RunState& st) {
 ScanResult SetCan(const OptionWord& row, int, char** argv, int i, RunState& st) {
     st.mode = row.mode;
     if (Is(argv[i + 1], "1000")) {
-        st.canCode = kCan1000;
+        st.canCode = gateway::kCan1000;
     } else if (Is(argv[i + 1], "500")) {
-        st.canCode = kCan500;
+        st.canCode = gateway::kCan500;
     } else {
-        SayError("ERROR! Unsupported CAN baud rate\n");
+        SayError(ErrorCode::Usage, "ERROR! Unsupported CAN baud rate\n");
         Hint(CanRateHint(argv[i + 1]));
         return End(-1);
     }

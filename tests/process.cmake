@@ -7,7 +7,7 @@
 find_package(nlohmann_json 3 REQUIRED)
 
 # The harness, one room per concern; tests include tests/process/harness.h. Its peers of the sim
-# speak the datagrams and frames, and it reads hex with the utility's own helpers, so it links
+# speak the datagrams and frames and it reads hex with the product's own helpers, so it links
 # those layers.
 add_library(vendrel_process_harness STATIC
   process/files.cpp
@@ -21,7 +21,7 @@ add_library(vendrel_process_harness STATIC
   process/peers.cpp
   process/pty_driver.cpp)
 vendrel_include_root(vendrel_process_harness PUBLIC tests/process)
-target_link_libraries(vendrel_process_harness PUBLIC GTest::gtest vendrel_test_support vendrel_app
+target_link_libraries(vendrel_process_harness PUBLIC GTest::gtest vendrel_test_support
   vendrel_gateway vendrel_link vendrel_platform vendrel_version nlohmann_json::nlohmann_json)
 target_compile_definitions(vendrel_process_harness PRIVATE
   VENDREL_BIN="$<TARGET_FILE:vendrel>"

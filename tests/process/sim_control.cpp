@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/converters.h"
+#include "link/access_value.h"
 #include "tests/process/programs.h"
 #include "tests/process/spawn.h"
 
@@ -24,8 +24,8 @@ constexpr int kSimStopMs = 10000;
 std::vector<std::uint8_t> FromHex(const std::string& hex) {
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<std::uint8_t>(app::HexDigitValue(hex[i]) << 4 |
-                                                app::HexDigitValue(hex[i + 1])));
+        out.push_back(static_cast<std::uint8_t>(tcplink::HexDigitValue(hex[i]) << 4 |
+                                                tcplink::HexDigitValue(hex[i + 1])));
     }
     return out;
 }
