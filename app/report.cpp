@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace app {
 
 RunReport& Report() {
@@ -10,9 +12,13 @@ RunReport& Report() {
     return report;
 }
 
-void SayError(const char* line) {
-    std::fputs(line, stdout);
+void Say(const char* text) {
+    std::fputs(text, stdout);
     std::fflush(stdout);
+}
+
+void SayError(const char* line) {
+    Say(line);
     RunReport& r = Report();
     if (r.hasError) return;  // the first error is the one that ended the run
     r.hasError = true;
@@ -20,6 +26,16 @@ void SayError(const char* line) {
     while (!r.error.empty() && (r.error.back() == '\n' || r.error.back() == '\r')) {
         r.error.pop_back();
     }
+}
+
+JsonOutput::JsonOutput(bool o) : on(o) {
+    if (on) saved = platform::DivertStdoutToStderr();
+}
+
+void JsonOutput::Finish(const RunReport& report) {
+    if (!on) return;
+    const std::string json = ReportJson(report);
+    platform::WriteToSavedStdout(saved, json.data(), json.size());
 }
 
 namespace {
