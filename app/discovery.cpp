@@ -364,9 +364,12 @@ bool StartFinder(const LongOptions& o) {
     // A finder that cannot listen never sees a reply: waiting would never end. Its line is
     // ended here where it has no end of its own.
     if (gatewayFinder->FailureLineIsOpen()) Say("\n");
-    RunReport& report = Report();
-    report.hasError = true;
-    report.error = gatewayFinder->SetupFailure();
+    using Step = gateway::UDPs::SetupStep;
+    const Step step = gatewayFinder->FailedStep();
+    KeepError(step == Step::Bind     ? ErrorCode::Bind
+              : step == Step::Thread ? ErrorCode::Thread
+                                     : ErrorCode::Socket,
+              gatewayFinder->SetupFailure());
     return false;
 }
 
@@ -375,6 +378,7 @@ bool StartFinder(const LongOptions& o) {
 bool CheckChoice(RunMode mode, const LongOptions& o) {
     if (o.hasTarget && mode == RunMode::Reset) {
         SayError(
+            ErrorCode::Usage,
             "ERROR! --target cannot keep -reset to one gateway: its reset command is a broadcast "
             "that every gateway in reach takes. Use --interface to keep it to one network\n");
         return false;
@@ -383,7 +387,8 @@ bool CheckChoice(RunMode mode, const LongOptions& o) {
     std::vector<platform::Interface> found;
     const int listed = platform::ListBroadcastInterfaces(found);
     if (listed < 0) {
-        SayError("ERROR! --interface: the interfaces of this host cannot be listed\n");
+        SayError(ErrorCode::Interface,
+                 "ERROR! --interface: the interfaces of this host cannot be listed\n");
         return false;
     }
     for (const std::string& word : o.interfaces) {
@@ -411,7 +416,7 @@ bool CheckChoice(RunMode mode, const LongOptions& o) {
             line += "; this host lists " + std::to_string(listed) + " and only the first " +
                     std::to_string(found.size()) + " are looked at";
         }
-        SayError((line + "\n").c_str());
+        SayError(ErrorCode::Interface, (line + "\n").c_str());
         return false;
     }
     return true;
@@ -428,7 +433,7 @@ bool Discover(RunState& st, const LongOptions& o, char (&address)[gateway::kAddr
     if (!WaitForGateway(st, o, false)) {
         CollectGateways(*gatewayFinder, report);
         SayLeftOut(report);
-        SayError(NoGatewayLine(o).c_str());
+        SayError(ErrorCode::NoGateway, NoGatewayLine(o).c_str());
         return false;
     }
     // One copy of the address serves the printed line and the destination alike, so a second
@@ -445,7 +450,8 @@ int RunList(int argc, RunState& st, const LongOptions& given) {
     RunReport& report = Report();
     report.mode = "list";
     if (argc > 1) {
-        SayError("ERROR! --list is a run of its own: give it without option words\n");
+        SayError(ErrorCode::Usage,
+                 "ERROR! --list is a run of its own: give it without option words\n");
         return -1;
     }
     if (!CheckChoice(st.mode, given)) return -1;
@@ -470,7 +476,7 @@ int RunList(int argc, RunState& st, const LongOptions& given) {
     Say(list.Closing().c_str());
     SayLeftOut(report);
     if (list.Listed() > 0) return 0;
-    SayError(NoGatewayLine(o).c_str());
+    SayError(ErrorCode::NoGateway, NoGatewayLine(o).c_str());
     return -1;
 }
 

@@ -32,6 +32,23 @@ struct GatewaySeen {
     bool sendersCut = false;          // more senders named it than are kept
 };
 
+// Why a run failed, in a word that scripts can rely on: the JSON's `error_code`, beside the
+// human line in `error`. The words never change once given; new causes get new words.
+enum class ErrorCode {
+    Usage,        // "usage": a wrong command line or long option
+    NoGateway,    // "no-gateway": no gateway answered within the bound
+    Interface,    // "interface": --interface names none that can broadcast, or none can be listed
+    AccessValue,  // "access-value": the access value is missing or malformed
+    Startup,      // "startup": the socket library could not be started
+    Socket,       // "socket": a socket could not be made
+    Bind,         // "bind": the port for the answers could not be had
+    Thread,       // "thread": a thread could not be started
+    Send,         // "send": the password could not be sent
+    Connect,      // "connect": the link to the gateway could not be made
+};
+//   ErrorCode::NoGateway -> "no-gateway"    ErrorCode::AccessValue -> "access-value"
+const char* ErrorCodeName(ErrorCode code);
+
 struct RunReport {
     const char* mode = "reload";
     std::string gateway;  // the address acted on; empty: none
@@ -48,6 +65,7 @@ struct RunReport {
     bool pageOpened = false;
     bool hasError = false;
     std::string error;  // the error line, without its line end
+    ErrorCode errorCode = ErrorCode::Usage;
     int exitCode = 0;
 };
 
@@ -59,7 +77,10 @@ RunReport& Report();
 void Say(const char* text);
 
 // Prints an error line to standard output, as every other line, and keeps it in the report.
-void SayError(const char* line);
+void SayError(ErrorCode code, const char* line);
+// Keeps an error in the report whose line was printed where it happened (the finder's, the
+// link's): every error of a run goes through here. The first one is kept: it ended the run.
+void KeepError(ErrorCode code, const std::string& line);
 
 // With --json, standard output carries only the report, written by Finish; everything else the
 // run prints goes to standard error.

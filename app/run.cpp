@@ -90,7 +90,7 @@ int RunWords(Extracted& words) {
         return 0;
     }
     if (!words.error.empty()) {
-        SayError(words.error.c_str());
+        SayError(ErrorCode::Usage, words.error.c_str());
         return -1;
     }
     const LongOptions& o = words.options;
@@ -101,7 +101,7 @@ int RunWords(Extracted& words) {
     report.dryRun = o.dryRun;
     if (o.list) return RunList(argc, st, o);
     if (argc <= 1) {
-        SayError("ERROR! Select mode. Use -? flag for help\n");
+        SayError(ErrorCode::Usage, "ERROR! Select mode. Use -? flag for help\n");
         return -1;
     }
     const ScanResult scan = ScanOptions(argc, argv, st);
