@@ -147,6 +147,9 @@ TEST_F(VendrelInterfaces, EveryInterfaceTheHostListsCounts) {
     // Past the bound: the broadcasts leave through the first 512, and the line says so; an
     // interface past it is refused with the reason.
     Sh({}, bridges(40, 520));
+    // Under wine every socket call goes through the wineserver: one cycle of sends out of 512
+    // interfaces takes seconds there, where it takes milliseconds natively.
+    if (harness::UtilityIsWindowsProgram()) opts.timeoutMs = 60000;
     const auto many = harness::RunVendrel({"-reset", "--timeout", "0.3"}, opts);
     EXPECT_EQ(many.exitCode, 255);
     EXPECT_NE(many.err.find("vendrel: this host lists 522 interfaces that can broadcast; the "
