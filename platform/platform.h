@@ -173,7 +173,9 @@ void WriteToSavedStdout(int saved, const char* data, std::size_t len);
 
 bool StdinIsTerminal();
 bool StderrIsTerminal();
-// Reads one line from the terminal with echo off, without its line end. False on end of input.
-bool ReadSecretLine(char* buf, std::size_t cap);
+// Reads one line from the terminal with echo off, without its line end, into `buf` of `cap`
+// bytes. False on end of input; true with `*tooLong` set when the line did not fit (its bytes
+// are read to its end, and `buf` holds none of them).
+bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong);
 
 }  // namespace platform

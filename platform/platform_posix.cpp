@@ -441,7 +441,8 @@ bool StdinIsTerminal() { return isatty(0) == 1; }
 
 bool StderrIsTerminal() { return isatty(2) == 1; }
 
-bool ReadSecretLine(char* buf, std::size_t cap) {
+bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong) {
+    *tooLong = false;
     if (cap == 0) return false;
     termios old{};
     bool restore = tcgetattr(0, &old) == 0;
@@ -463,7 +464,15 @@ bool ReadSecretLine(char* buf, std::size_t cap) {
         if (r <= 0) break;
         got = true;
         if (c == '\n' || c == '\r') break;
-        if (n + 1 < cap) buf[n++] = c;
+        if (n + 1 < cap) {
+            buf[n++] = c;
+        } else {
+            *tooLong = true;  // read on to the line's end, keeping nothing of it
+        }
+    }
+    if (*tooLong) {
+        for (std::size_t k = 0; k < cap; ++k) buf[k] = '\0';
+        n = 0;
     }
     buf[n] = '\0';
     if (restore) {

@@ -434,7 +434,8 @@ bool StdinIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 
 bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 
-bool ReadSecretLine(char* buf, std::size_t cap) {
+bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong) {
+    *tooLong = false;
     if (cap == 0) return false;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
@@ -454,7 +455,15 @@ bool ReadSecretLine(char* buf, std::size_t cap) {
         got = true;
         if (c == '\n') break;
         if (c == '\r') continue;
-        if (n + 1 < cap) buf[n++] = c;
+        if (n + 1 < cap) {
+            buf[n++] = c;
+        } else {
+            *tooLong = true;  // read on to the line's end, keeping nothing of it
+        }
+    }
+    if (*tooLong) {
+        for (std::size_t k = 0; k < cap; ++k) buf[k] = '\0';
+        n = 0;
     }
     buf[n] = '\0';
     if (restore) {

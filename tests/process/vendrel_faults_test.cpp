@@ -239,6 +239,54 @@ INSTANTIATE_TEST_SUITE_P(Ways, Interruptions,
                                            Interruption{"SIGHUP", SIGHUP, false}),
                          [](const auto& info) { return info.param.name; });
 
+// The prompt and the variable judge a value alike, however long it is typed: a line longer than
+// the prompt reads is refused whole, never cut to a shorter value that would be sent.
+TEST_F(VendrelFaults, ATypedValueIsJudgedAsTheVariableIs) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    harness::Sim sim({"--address", kGateway}, {"VENDREL_SIM_ACCESS_VALUE=7"});
+    const std::string refused =
+        "ERROR! The access value must be 0x and 1 to 8 hex digits, or a decimal number up to "
+        "4294967295";  // the terminal ends it with "\r\n"
+    struct Case {
+        std::string value;
+        bool sent;
+    };
+    const Case cases[] = {
+        {std::string(62, '0') + "7", true},            // the longest text taken
+        {std::string(63, '0') + "7", false},           // one more: the prompt reads it, refuses it
+        {std::string(64, '0') + "4294967296", false},  // past what the prompt reads: not cut to 0
+        {std::string(300, '0') + "7", false},          // far past it
+    };
+    std::size_t passwords = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.size());
+        harness::TerminalProcess run({harness::UtilityPath(), "-sendpswd", kGateway},
+                                     {"VENDREL_ACCESS_VALUE"});
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(run.WaitForText("Access value: ", 10000));
+        for (int k = 0; k < 1000 && run.EchoIsOn(); ++k) platform::SleepMs(2);
+        // Canonical input holds 4095 bytes a line: the longest case stays below.
+        run.Type(c.value + "\r");
+        const auto typed = run.Wait(10000);
+        harness::RunOptions byVariable;
+        byVariable.env = {"VENDREL_ACCESS_VALUE=" + c.value};
+        const auto given = RunVendrel({"-sendpswd", kGateway}, byVariable);
+        EXPECT_FALSE(typed.timedOut);
+        EXPECT_EQ(typed.exitCode, c.sent ? 0 : 255) << typed.out;
+        EXPECT_EQ(given.exitCode, typed.exitCode) << given.out;
+        EXPECT_EQ(typed.out.find("Password has been sent") != std::string::npos, c.sent)
+            << typed.out;
+        if (!c.sent) {
+            EXPECT_NE(typed.out.find(refused), std::string::npos) << typed.out;
+            EXPECT_EQ(given.out.find("Password has been sent"), std::string::npos) << given.out;
+        }
+        EXPECT_EQ(typed.out.find(c.value), std::string::npos) << "the value was echoed";
+        passwords += c.sent ? 2 : 0;
+    }
+    sim.Stop();
+    EXPECT_EQ(sim.Log("password").size(), passwords) << "only the values taken reach the gateway";
+}
+
 // Ctrl+C while the wait's status line is shown erases it, as the completion would.
 TEST_F(VendrelPosixFaults, CtrlCClearsTheStatusLine) {
     SKIP_FOR_A_WINDOWS_PROGRAM();
