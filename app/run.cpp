@@ -11,6 +11,7 @@
 #include "app/report.h"
 #include "app/run_words.h"
 #include "app/sockets.h"
+#include "app/status_line.h"
 #include "gateway/udps.h"
 #include "platform/platform.h"
 #include "vendrel/version.h"
@@ -38,16 +39,15 @@ void SayWithAddress(const char* format, const char* address) {
     std::fflush(stdout);
 }
 
-// While the run waits for a gateway, and only when a person watches standard error at a
-// terminal, one line there says for how long, how many requests went out, and on how many
-// interfaces; it is rewritten about once a second and cleared before the completion.
+// While the run waits for a gateway, one status line says for how long, how many requests went
+// out, and on how many interfaces; it is rewritten about once a second and cleared before the
+// completion.
 class WaitStatus {
   public:
-    WaitStatus() : shown(platform::StderrIsTerminal()), start(Clock::now()), next(start) {}
+    WaitStatus() : start(Clock::now()), next(start) {}
 
     // `names`, when not empty, are the interfaces chosen with --interface.
     void Update(long requests, int interfaces, const std::string& names = "") {
-        if (!shown) return;
         const auto now = Clock::now();
         if (now < next) return;
         next += std::chrono::seconds(1);
@@ -63,33 +63,15 @@ class WaitStatus {
             std::snprintf(where, sizeof where, "by the default route");
         }
         char line[128];
-        const int len =
-            std::snprintf(line, sizeof line, "Waiting for a gateway: %lld s, %ld requests sent %s",
-                          seconds, requests, where);
-        if (len > width) {
-            width = len;
-            // Ctrl+C leaves no half line behind either: what erases the line is in place
-            // before the line is.
-            std::snprintf(erase, sizeof erase, "\r%*s\r", width, "");
-            platform::SetInterruptText(erase);
-        }
-        // Blanks over the rest of a longer line written before.
-        std::fprintf(stderr, "\r%s%*s", line, width - len, "");
-        std::fflush(stderr);
+        std::snprintf(line, sizeof line, "Waiting for a gateway: %lld s, %ld requests sent %s",
+                      seconds, requests, where);
+        Status().Show(line);
     }
 
-    ~WaitStatus() {
-        if (!shown || width == 0) return;
-        platform::SetInterruptText(nullptr);
-        std::fputs(erase, stderr);
-        std::fflush(stderr);
-    }
+    ~WaitStatus() { Status().Clear(); }
 
   private:
     using Clock = std::chrono::steady_clock;
-    bool shown;
-    int width = 0;
-    char erase[160] = {};  // what blanks the widest line written
     Clock::time_point start, next;
 };
 

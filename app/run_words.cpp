@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/status_line.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -211,10 +212,11 @@ void NameOthers(const gateway::UDPs& finder, const LongOptions& o, std::size_t& 
     const std::vector<gateway::Sighting> seen = finder.Seen().Snapshot();
     for (; named < seen.size(); ++named) {
         if (o.targetText == seen[named].address) continue;
-        std::fprintf(stderr, "vendrel: passed over gateway %s: it is not the --target %s\n",
-                     seen[named].address, o.targetText.c_str());
+        const std::string line = std::string("vendrel: passed over gateway ") +
+                                 seen[named].address + ": it is not the --target " +
+                                 o.targetText + "\n";
+        Status().Note(stderr, line.c_str());
     }
-    std::fflush(stderr);
 }
 
 void SayGatewaysSeen(const RunReport& report, RunMode mode) {

@@ -171,6 +171,9 @@ int DivertStdoutToStderr();
 // Writes to the original standard output (to the current one when `saved` is -1).
 void WriteToSavedStdout(int saved, const char* data, std::size_t len);
 
+// The width of the terminal on standard error in columns, or 0 when it cannot be told.
+int StderrColumns();
+
 bool StdinIsTerminal();
 bool StderrIsTerminal();
 // Reads one line from the terminal with echo off, without its line end, into `buf` of `cap`

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -124,6 +125,12 @@ void SetUpProcess() {
         sigemptyset(&on.sa_mask);
         sigaction(sig, &on, nullptr);
     }
+}
+
+int StderrColumns() {
+    winsize ws{};
+    if (ioctl(2, TIOCGWINSZ, &ws) != 0) return 0;
+    return ws.ws_col;
 }
 
 void SetInterruptText(const char* text) { interrupt::Store(text); }

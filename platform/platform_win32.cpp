@@ -92,6 +92,12 @@ void SetUpProcess() {
 
 void SetInterruptText(const char* text) { interrupt::Store(text); }
 
+int StderrColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 int StartSocketLibrary() { return WSAStartup(0x0101, &ws); }
 
 void CleanupSocketLibrary() { WSACleanup(); }

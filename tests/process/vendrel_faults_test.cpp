@@ -307,6 +307,41 @@ TEST_F(VendrelPosixFaults, CtrlCClearsTheStatusLine) {
     EXPECT_GE(r.out.size() - 2 - start, 40u) << r.out;
 }
 
+// A note written while the status line is shown goes on a line of its own: the status line is
+// erased first and drawn again below it, and on a narrow terminal it is cut to fit, so that it
+// never wraps into a line that the next redraw leaves behind.
+TEST_F(VendrelPosixFaults, TheStatusLineMakesWayForNotesAndFitsTheTerminal) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    harness::Sim sim({"--address", kGateway, "--delay-ms", "300"});
+    harness::RunOptions opts;
+    opts.stderrTerminal = true;
+    const auto r = harness::Run({"/bin/sh", "-c",
+                                 "stty cols 30 0<&2 && exec \"$0\" --timeout 2 --target "
+                                 "127.0.0.9 -setcan 500",
+                                 harness::UtilityPath()},
+                                opts);
+    sim.Stop();
+    EXPECT_EQ(r.exitCode, 255);
+    const std::string note = "vendrel: passed over gateway 127.0.0.2: it is not the --target";
+    const std::size_t at = r.err.find(note);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    ASSERT_NE(r.err.rfind("\rWaiting for a gateway", at), std::string::npos) << r.err;
+    // Right before the note: "\r", blanks, "\r".
+    ASSERT_GT(at, 2u);
+    EXPECT_EQ(r.err[at - 1], '\r') << r.err;
+    const std::size_t blanks = r.err.find_last_not_of(' ', at - 2);
+    ASSERT_NE(blanks, std::string::npos);
+    EXPECT_EQ(r.err[blanks], '\r') << r.err;
+    EXPECT_NE(r.err.find("\rWaiting for a gateway", at), std::string::npos)
+        << "drawn again after the note: " << r.err;
+    // Every drawing of the line, blanks included, leaves the last column free.
+    for (std::size_t p = r.err.find("\rWaiting"); p != std::string::npos;
+         p = r.err.find("\rWaiting", p + 1)) {
+        const std::size_t end = r.err.find_first_of("\r\n", p + 1);
+        EXPECT_LE((end == std::string::npos ? r.err.size() : end) - p - 1, 29u) << r.err;
+    }
+}
+
 // ---- Plumbing ---------------------------------------------------------------------------------
 
 // Standard output as the shell would set it up: closed (`>&-`), or a pipe whose reader goes
