@@ -13,6 +13,10 @@ RunReport& Report() {
 void SayError(const char* line) {
     std::fputs(line, stdout);
     std::fflush(stdout);
+    KeepError(line);
+}
+
+void KeepError(const char* line) {
     RunReport& r = Report();
     if (r.hasError) return;  // the first error is the one that ended the run
     r.hasError = true;
@@ -101,7 +105,7 @@ std::string JsonString(const std::string& text) {
     return out;
 }
 
-std::string ReportJson(const RunReport& r) {
+std::string ReportJson(const RunReport& r, const char* interruption) {
     std::string out = "{";
     Field(out, "mode", JsonString(r.mode), true);
     Field(out, "gateway", OrNull(!r.gateway.empty(), r.gateway));
@@ -127,8 +131,13 @@ std::string ReportJson(const RunReport& r) {
     }
     Field(out, "sent", r.sent ? "true" : "false");
     Field(out, "dry_run", r.dryRun ? "true" : "false");
-    Field(out, "error", OrNull(r.hasError, r.error));
-    Field(out, "exit", std::to_string(r.exitCode));
+    if (interruption != nullptr) {
+        Field(out, "error", JsonString(interruption));
+        Field(out, "exit", "null");
+    } else {
+        Field(out, "error", OrNull(r.hasError, r.error));
+        Field(out, "exit", std::to_string(r.exitCode));
+    }
     return out + "}\n";
 }
 

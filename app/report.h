@@ -40,8 +40,12 @@ RunReport& Report();
 // Prints an error line to standard output, as every other line, and keeps it in the report.
 void SayError(const char* line);
 
-// The report as one JSON object and a line end.
-std::string ReportJson(const RunReport& r);
+// Keeps in the report an error line already printed (the first one kept stays).
+void KeepError(const char* line);
+
+// The report as one JSON object and a line end. With `interruption`, the report of a run that a
+// stop signal ended: that text is its `error`, and its `exit` is null.
+std::string ReportJson(const RunReport& r, const char* interruption = nullptr);
 
 // `text` as a JSON string, quoted: '"', '\\' and control characters escaped, and any byte that
 // is not part of well-formed UTF-8 written as U+FFFD.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/dry_run.h"
+#include "app/interruption.h"
 #include "app/long_options.h"
 #include "app/options.h"
 #include "app/report.h"
@@ -75,6 +76,16 @@ class WaitStatus {
     Clock::time_point start, next;
 };
 
+// The --list lines of the gateways seen, the --target alone where one is given.
+std::string ListLines(const RunReport& report, const LongOptions& o) {
+    std::string lines;
+    for (const GatewaySeen& g : report.gateways) {
+        if (o.hasTarget && g.address != o.targetText) continue;
+        lines += GatewayLine(g);
+    }
+    return lines;
+}
+
 // Broadcasts the discovery requests every cycle until a gateway has answered, or with
 // `wholeTime` until the bound of --timeout. False when the bound passed with no reply counted.
 bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime) {
@@ -85,6 +96,11 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime) {
     const auto start = std::chrono::steady_clock::now();
     const auto bound = std::chrono::milliseconds(o.timeoutMs);
     RunReport& report = Report();
+    // What an interruption leaves is renewed when a gateway is first seen, and twice a second
+    // for the counts of replies.
+    const bool keep = wholeTime || ReportIsKept();
+    std::size_t kept = 0;
+    auto nextKeep = start;
     for (;;) {
         platform::SleepMs(kCyclePauseMs);
         msg[GatewayRequest::kCommand] = gateway::CmdBootload;
@@ -98,11 +114,19 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime) {
                 report.hasRequest = true;
                 std::memcpy(report.request, msg, sizeof report.request);
                 report.sent = gatewayFinder->LastSendWentOut();
+                if (report.sent) nextKeep = start;
             }
         }
         // The count is read first: every address noted before the counted reply is named.
         const bool answered = gatewayFinder->GetReplyCount() != 0;
         NameOthers(*gatewayFinder, o, named);
+        const std::size_t seen = gatewayFinder->Seen().Count();
+        if (keep && (seen != kept || std::chrono::steady_clock::now() >= nextKeep)) {
+            kept = seen;
+            nextKeep = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            CollectGateways(*gatewayFinder, report);
+            KeepInterruptionReady(wholeTime ? ListLines(report, o) : "");
+        }
         if (answered && !wholeTime) return true;
         if (o.timeoutMs > 0 && std::chrono::steady_clock::now() - start >= bound) return answered;
         status.Update(requests, gatewayFinder->LastInterfaceCount(),
@@ -119,6 +143,7 @@ int Complete(RunState& st) {
     report.gateway = address;
     CollectGateways(*gatewayFinder, report);
     SayGatewaysSeen(report, st.mode);
+    KeepInterruptionReady();
 
     switch (st.mode) {
         case RunMode::Reload:
@@ -131,7 +156,10 @@ int Complete(RunState& st) {
             platform::SleepMs(kBootloadPauseMs);
             return 0;
         case RunMode::Reset:
-            return 0;
+            // No reset broadcast went out in the whole wait: a run that did nothing has failed.
+            if (report.sent) return 0;
+            KeepError(gatewayFinder->LastSendFailure());
+            return -1;
         case RunMode::SetIp:
             SayWithAddress("        Connect to %s\n        and update its IP", address);
             break;
@@ -152,12 +180,16 @@ int Complete(RunState& st) {
     std::memcpy(report.request, st.msg, sizeof report.request);
     gatewayFinder->SendRequest(address, st.msg);
     report.sent = gatewayFinder->LastSendWentOut();
-    return 0;
+    if (report.sent) return 0;
+    // The line of the failed send is printed; the run has not done what it was asked.
+    KeepError(gatewayFinder->LastSendFailure());
+    return -1;
 }
 
 // Creates the run's finder; false after the line of a finder that cannot listen.
 bool StartFinder(const LongOptions& o) {
     gatewayFinder = std::make_unique<gateway::UDPs>(gateway::FinderEndpoints{}, Choice(o));
+    gatewayFinder->SetLineWriter([](const char* line) { Status().Note(stdout, line); });
     if (gatewayFinder->IsListening()) return true;
     // A finder that cannot listen never sees a reply: waiting would never end. Its line is
     // ended here where it has no end of its own.
@@ -194,14 +226,12 @@ int RunList(int argc, RunState& st, const LongOptions& given) {
     if (!StartFinder(o)) return -1;
     WaitForGateway(st, o, true);
     CollectGateways(*gatewayFinder, report);
-    int listed = 0;
-    for (const GatewaySeen& g : report.gateways) {
-        if (o.hasTarget && g.address != o.targetText) continue;
-        Say(GatewayLine(g).c_str());
-        ++listed;
-    }
+    // The lines are the run's own from here: an interruption no longer writes them too.
+    platform::HoldInterruptions();
+    const std::string lines = ListLines(report, o);
+    Say(lines.c_str());
     platform::CleanupSocketLibrary();
-    if (listed > 0) return 0;
+    if (!lines.empty()) return 0;
     SayError(NoGatewayLine(o).c_str());
     return -1;
 }
@@ -225,6 +255,7 @@ int RunWords(int argc, char** argv, const LongOptions& o, const std::string& lon
     report.mode = ModeName(argc, argv, st.mode, !scan.discover);
     report.password = std::strcmp(report.mode, "sendpswd") == 0;
     if (!scan.discover) return scan.exitCode;
+    KeepInterruptionReady();
     if (!CheckChoice(st.mode, o)) return -1;
     WarnPassedOver(argc, argv, st.mode);
     if (o.dryRun) {
@@ -252,9 +283,16 @@ int RunMain(int argc, char** argv) {
     Report() = RunReport{};
     Extracted words = ExtractLongOptions(argc, argv);
     JsonOutput json(words.options.json);
-    const int code = RunWords(words.Argc(), words.Argv(), words.options, words.error);
+    int code = RunWords(words.Argc(), words.Argv(), words.options, words.error);
     Report().exitCode = code;
-    json.Finish(Report());
+    // An interruption from here on waits until the report is written, then ends the process.
+    platform::HoldInterruptions();
+    if (!json.Finish(Report())) {
+        std::fputs(platform::kReportLostLine, stderr);
+        std::fflush(stderr);
+        code = -1;
+    }
+    platform::ReleaseInterruptions();
     return code;
 }
 

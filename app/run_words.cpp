@@ -6,19 +6,24 @@
 #include <cstring>
 #include <vector>
 
+#include "app/interruption.h"
 #include "app/status_line.h"
 #include "platform/platform.h"
 
 namespace app {
 
 JsonOutput::JsonOutput(bool o) : on(o) {
-    if (on) saved = platform::DivertStdoutToStderr();
+    if (!on) return;
+    saved = platform::DivertStdoutToStderr();
+    // Even a run that a signal ends at once leaves its report.
+    SetReportHandle(saved >= 0 ? saved : 1);
+    KeepInterruptionReady();
 }
 
-void JsonOutput::Finish(const RunReport& report) {
-    if (!on) return;
+bool JsonOutput::Finish(const RunReport& report) {
+    if (!on) return true;
     const std::string json = ReportJson(report);
-    platform::WriteToSavedStdout(saved, json.data(), json.size());
+    return platform::WriteToSavedStdout(saved, json.data(), json.size());
 }
 
 namespace {

@@ -18,7 +18,8 @@ namespace app {
 class JsonOutput {
   public:
     explicit JsonOutput(bool on);
-    void Finish(const RunReport& report);
+    // False when the report could not be written.
+    bool Finish(const RunReport& report);
 
   private:
     bool on;

@@ -10,7 +10,8 @@
 namespace tcplink {
 
 PasswordOutcome SendPassword(const char* address, std::uint32_t accessValue, std::uint16_t port,
-                             unsigned waitMs, unsigned connectTimeoutMs) {
+                             unsigned waitMs, unsigned connectTimeoutMs,
+                             const std::function<void(const PasswordOutcome&)>& told) {
     PasswordOutcome outcome;
     {
         OrvSocket socket;
@@ -34,6 +35,14 @@ PasswordOutcome SendPassword(const char* address, std::uint32_t accessValue, std
             outcome.sent = true;
         }
         std::fflush(stdout);
+        if (!outcome.sent) {
+            // A link lost before the send printed nothing of its own.
+            const char* why = socket.LastFailure()[0] != '\0'
+                                  ? socket.LastFailure()
+                                  : "The link to the gateway was lost before the password went out";
+            std::snprintf(outcome.failure, sizeof outcome.failure, "%s", why);
+        }
+        if (told) told(outcome);
         platform::SleepMs(waitMs);
     }
     // The link is gone, its receive thread joined, before the caller cleans the socket library

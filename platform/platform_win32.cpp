@@ -70,13 +70,65 @@ bool AwaitConnection(SOCKET h, unsigned timeoutMs) {
 DWORD savedConsoleMode = 0;
 std::atomic<bool> consoleModeSaved{false};
 
-BOOL WINAPI OnConsoleEvent(DWORD) {
+const char* EventName(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+            return "Ctrl+C";
+        case CTRL_BREAK_EVENT:
+            return "Ctrl+Break";
+        case CTRL_CLOSE_EVENT:
+            return "the console's close";
+        case CTRL_LOGOFF_EVENT:
+            return "the user's logoff";
+        default:
+            return "the system's shutdown";
+    }
+}
+
+bool WriteHandle(HANDLE h, const char* data, std::size_t len) {
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
+    while (len > 0) {
+        DWORD written = 0;
+        if (!WriteFile(h, data, static_cast<DWORD>(len), &written, nullptr) || written == 0)
+            return false;
+        data += written;
+        len -= written;
+    }
+    return true;
+}
+
+HANDLE FdHandle(int fd) {
+    const intptr_t h = _get_osfhandle(fd);
+    return h == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(h);
+}
+
+// What the system's own handler ends a process with on a console's control event.
+constexpr UINT kControlExit = 0xC000013A;
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (consoleModeSaved.load()) SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedConsoleMode);
     const int n = interrupt::length.load();
-    if (n > 0) {
-        DWORD written = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), interrupt::text, static_cast<DWORD>(n), &written,
-                  nullptr);
+    if (n > 0)
+        WriteHandle(GetStdHandle(STD_ERROR_HANDLE), interrupt::text, static_cast<std::size_t>(n));
+    const interrupt::Outcome outcome = interrupt::Leave(
+        static_cast<int>(event) + 1, EventName(event),
+        [](int where, const char* data, std::size_t len) {
+            return WriteHandle(FdHandle(where < 0 ? 1 : where), data, len);
+        });
+    switch (outcome) {
+        case interrupt::Outcome::kDeferred:
+        case interrupt::Outcome::kBusy:
+            // The run's end, or another event's report, is being written: a closing console
+            // ends the process once this handler returns, so it waits (within the system's
+            // bound of five seconds) for the writer, which ends the process itself.
+            for (int k = 0; k < 400 && interrupt::state.load() != interrupt::kDone; ++k) Sleep(10);
+            break;
+        case interrupt::Outcome::kFailed:
+            WriteHandle(GetStdHandle(STD_ERROR_HANDLE), kReportLostLine,
+                        sizeof kReportLostLine - 1);
+            ExitProcess(static_cast<UINT>(-1));
+        case interrupt::Outcome::kWritten:
+            break;
     }
     // Not handled here: the system's own handler ends the process as the event does.
     return FALSE;
@@ -86,11 +138,23 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 
 void SetUpProcess() {
     // Sockets are no descriptors here and a broken pipe raises no signal: only the console's
-    // control events need a handler.
+    // control events need a handler. It runs on a thread of its own.
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 void SetInterruptText(const char* text) { interrupt::Store(text); }
+
+void SetInterruptReport(int saved, const std::string& lines, const std::string& report) {
+    interrupt::Keep(saved, lines, report);
+}
+
+void HoldInterruptions() {
+    if (!interrupt::Hold()) Sleep(INFINITE);  // the handler writing ends the process
+}
+
+void ReleaseInterruptions() {
+    if (interrupt::Release() != 0) ExitProcess(kControlExit);
+}
 
 int StderrColumns() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -419,15 +483,16 @@ int DivertStdoutToStderr() {
     return saved;
 }
 
-void WriteToSavedStdout(int saved, const char* data, std::size_t len) {
+bool WriteToSavedStdout(int saved, const char* data, std::size_t len) {
     std::fflush(stdout);
     const int fd = saved >= 0 ? saved : _fileno(stdout);
     while (len > 0) {
         const int n = _write(fd, data, static_cast<unsigned>(len));
-        if (n <= 0) return;
+        if (n <= 0) return false;
         data += n;
         len -= static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 // _isatty holds for every character device, the NUL device too; only a console has a mode.

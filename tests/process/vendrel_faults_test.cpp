@@ -127,7 +127,8 @@ class PasswordPort {
 };
 
 // A gateway whose accept queue is full: its SYNs are dropped, and a blocking connect waits for
-// minutes. The run still ends within 10 s, with the timeout's code and exit 0.
+// minutes. The run still ends within 10 s, with the timeout's code and, the password not
+// sent, exit -1.
 TEST_F(VendrelFaults, AFullAcceptQueueEndsThePasswordRunWithinItsBound) {
     PasswordPort port(1);
     // Nobody accepts: connections queue until one can no longer be taken in.
@@ -145,7 +146,7 @@ TEST_F(VendrelFaults, AFullAcceptQueueEndsThePasswordRunWithinItsBound) {
     const auto r = RunVendrel({"-sendpswd", kGateway}, opts);
     const int timedOut = harness::UtilityIsWindowsProgram() ? 10060 : ETIMEDOUT;
     EXPECT_EQ(r.out, kBanner + SocketErrorLine(timedOut));
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 255);
     EXPECT_FALSE(r.timedOut);
     EXPECT_LT(r.seconds, 10.0);
 }
