@@ -93,6 +93,7 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime) {
     WaitStatus status;
     long requests = 0;
     std::size_t named = 0;
+    bool saidCut = false;
     const auto start = std::chrono::steady_clock::now();
     const auto bound = std::chrono::milliseconds(o.timeoutMs);
     RunReport& report = Report();
@@ -117,6 +118,7 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime) {
                 if (report.sent) nextKeep = start;
             }
         }
+        SayInterfacesCut(*gatewayFinder, saidCut);
         // The count is read first: every address noted before the counted reply is named.
         const bool answered = gatewayFinder->GetReplyCount() != 0;
         NameOthers(*gatewayFinder, o, named);

@@ -141,26 +141,36 @@ bool CheckChoice(RunMode mode, const LongOptions& o) {
         return false;
     }
     if (o.interfaces.empty()) return true;
-    platform::Interface found[platform::kMaxInterfaces];
-    const int n = platform::ListBroadcastInterfaces(found, platform::kMaxInterfaces);
-    if (n < 0) {
+    std::vector<platform::Interface> found;
+    const int listed = platform::ListBroadcastInterfaces(found);
+    if (listed < 0) {
         SayError("ERROR! --interface: the interfaces of this host cannot be listed\n");
         return false;
     }
     for (const std::string& word : o.interfaces) {
         bool named = false;
-        for (int i = 0; i < n && !named; ++i) named = gateway::NamesInterface(found[i], word);
+        for (const platform::Interface& f : found)
+            named = named || gateway::NamesInterface(f, word);
         if (named) continue;
         std::string line = "ERROR! --interface " + word.substr(0, 40) +
                            ": no interface of that name or address is up and can broadcast; ";
-        if (n == 0) {
+        if (found.empty()) {
             line += "none can";
         } else {
             line += "those that can:";
-            for (int i = 0; i < n; ++i) {
+            // One line still, however many the host has.
+            constexpr std::size_t kNamed = 16;
+            for (std::size_t i = 0; i < found.size() && i < kNamed; ++i) {
                 line += std::string(i == 0 ? " " : ", ") + found[i].name + " (" +
                         gateway::AddressText(found[i].address) + ")";
             }
+            if (static_cast<std::size_t>(listed) > kNamed) {
+                line += " and " + std::to_string(listed - static_cast<int>(kNamed)) + " more";
+            }
+        }
+        if (static_cast<std::size_t>(listed) > found.size()) {
+            line += "; this host lists " + std::to_string(listed) + " and only the first " +
+                    std::to_string(found.size()) + " are looked at";
         }
         SayError((line + "\n").c_str());
         return false;
@@ -195,6 +205,17 @@ std::string NoGatewayLine(const LongOptions& o) {
     return "ERROR! " + who + " within " + o.timeoutText +
            " s: check that the device was rebooted, that its network cable is plugged in, and "
            "that the firewall lets replies in on UDP port 50027\n";
+}
+
+void SayInterfacesCut(const gateway::UDPs& finder, bool& said) {
+    const int listed = finder.LastListedPastBound();
+    if (said || listed == 0) return;
+    said = true;
+    std::fprintf(stderr,
+                 "vendrel: this host lists %d interfaces that can broadcast; the requests leave "
+                 "through the first %zu of them\n",
+                 listed, platform::kMaxInterfaces);
+    std::fflush(stderr);
 }
 
 void CollectGateways(const gateway::UDPs& finder, RunReport& report) {

@@ -42,6 +42,10 @@ void WarnPassedOver(int argc, char** argv, RunMode mode);
 // The error line of a run that no (targeted) gateway answered within its bound.
 std::string NoGatewayLine(const LongOptions& o);
 
+// Once a run, on standard error, when the host lists more interfaces than the broadcasts
+// leave through.
+void SayInterfacesCut(const gateway::UDPs& finder, bool& said);
+
 // The gateways the finder has seen, with the interface names looked up.
 void CollectGateways(const gateway::UDPs& finder, RunReport& report);
 

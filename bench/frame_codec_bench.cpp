@@ -37,6 +37,9 @@ using testing_support::FrameCodecOracle;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
+// The path every timed FrameCodec is made on.
+FrameCodec::CpuPath timedPath = FrameCodec::FastestPath();
+
 constexpr int kPayloadSize = 128;
 // Different payloads in turn, so that no branch predictor learns one of them by heart; all of
 // them and their frames fit the first-level caches.
@@ -218,7 +221,7 @@ class Passes {
 
 void EncodeCase(benchmark::State& state, const std::string& input) {
     const std::vector<Bytes> payloads = Payloads(input);
-    FrameCodec fc;
+    FrameCodec fc(timedPath);
     ByteLoop loop;
     // Both codecs must frame every payload as the oracle does before they are timed.
     for (const Bytes& p : payloads) {
@@ -312,7 +315,7 @@ void DecodeCase(benchmark::State& state, const std::string& input, Split split) 
             chunks.emplace_back(stream.data() + at, static_cast<int>(n));
         }
     }
-    FrameCodec fc;
+    FrameCodec fc(timedPath);
     ByteLoop loop;
     int decoded = 0;
     int looped = 0;
@@ -360,10 +363,13 @@ void ChoosePath() {
     const char* wanted = std::getenv("VENDREL_CODEC_PATH");
     if (wanted == nullptr) return;
     for (FrameCodec::CpuPath p : FrameCodec::kEveryPath) {
-        if (std::string(wanted) == FrameCodec::PathName(p) && FrameCodec::UsePath(p)) return;
+        if (std::string(wanted) == FrameCodec::PathName(p) && FrameCodec::HasPath(p)) {
+            timedPath = p;
+            return;
+        }
     }
     std::fprintf(stderr, "VENDREL_CODEC_PATH=%s: no such path here; timing %s\n", wanted,
-                 FrameCodec::PathName(FrameCodec::ActivePath()));
+                 FrameCodec::PathName(timedPath));
 }
 
 void Declare(const bench::Setup&) {
@@ -419,10 +425,10 @@ std::vector<bench::Row> Summarize(const bench::Results& r, const bench::Setup& s
     std::vector<bench::Row> rows;
     bench::Row path;
     path.figure = "Frame codec: the CPU path `Encode` and `Decode` took";
-    path.measured = FrameCodec::PathName(FrameCodec::ActivePath());
+    path.measured = FrameCodec::PathName(timedPath);
     path.compared = "this CPU and build also run:";
     for (FrameCodec::CpuPath p : FrameCodec::kEveryPath) {
-        if (FrameCodec::HasPath(p) && p != FrameCodec::ActivePath())
+        if (FrameCodec::HasPath(p) && p != timedPath)
             path.compared += std::string(" ") + FrameCodec::PathName(p);
     }
     path.ratio = "—";

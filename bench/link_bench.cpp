@@ -135,7 +135,6 @@ class CountingConsumer : public tcplink::OrvDataConsumer {
 class Peer {
   public:
     Peer() { listener = testing_support::OpenLoopbackListener(port); }
-    ~Peer() { platform::CloseSocket(listener); }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
 
@@ -143,12 +142,12 @@ class Peer {
 
     // The next connection, or kInvalidSocket when none comes in time.
     platform::Socket Accept() const {
-        if (!platform::WaitReadable(listener, 5000)) return platform::kInvalidSocket;
-        return platform::Accept(listener, nullptr);
+        if (!platform::WaitReadable(listener.Get(), 5000)) return platform::kInvalidSocket;
+        return platform::Accept(listener.Get(), nullptr);
     }
 
   private:
-    platform::Socket listener = platform::kInvalidSocket;
+    platform::UniqueSocket listener;
     std::uint16_t port = 0;
 };
 

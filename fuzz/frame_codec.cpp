@@ -124,8 +124,9 @@ void BatchedChunk(FrameCodec& codec, Oracle& oracle, const Bytes& chunk, Splitte
     }
 }
 
-void Stream(const std::uint8_t* data, int size, Splitter& split, bool framingOff, bool batched) {
-    FrameCodec codec;
+void Stream(FrameCodec::CpuPath path, const std::uint8_t* data, int size, Splitter& split,
+            bool framingOff, bool batched) {
+    FrameCodec codec(path);
     Oracle oracle;
     CheckState(codec, oracle);
     for (int pos = 0; pos < size;) {
@@ -167,8 +168,8 @@ void Stream(const std::uint8_t* data, int size, Splitter& split, bool framingOff
     }
 }
 
-void RoundTrip(const std::uint8_t* data, int size, Splitter& split) {
-    FrameCodec codec;
+void RoundTrip(FrameCodec::CpuPath path, const std::uint8_t* data, int size, Splitter& split) {
+    FrameCodec codec(path);
     const Bytes payload(data, data + size);
     const Bytes reversed(payload.rbegin(), payload.rend());
     int out = kUnset;
@@ -240,11 +241,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return p;
     }();
-    Check(FrameCodec::UsePath(paths[(mode >> 4) % paths.size()]), "a path it has is refused");
+    const FrameCodec::CpuPath path = paths[(mode >> 4) % paths.size()];
+    Check(FrameCodec(path).PathTaken() == path, "a path it has is not taken");
     if (mode & 1) {
-        RoundTrip(data + kHeader, len, split);
+        RoundTrip(path, data + kHeader, len, split);
     } else {
-        Stream(data + kHeader, len, split, (mode & 2) != 0, (mode & 4) != 0);
+        Stream(path, data + kHeader, len, split, (mode & 2) != 0, (mode & 4) != 0);
     }
     return 0;
 }

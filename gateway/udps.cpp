@@ -44,9 +44,9 @@ void UDPs::SetupFailed(const char* format, int code) {
 
 std::string UDPs::LastInterfaceNames() const {
     std::string names;
-    for (int i = 0; i < interfaceCount; ++i) {
+    for (const platform::Interface& f : interfaces) {
         if (!names.empty()) names += ", ";
-        names += interfaces[i].name;
+        names += f.name;
     }
     return names;
 }
@@ -156,9 +156,14 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
     // an interface that comes up while the user reboots the device is soon used too.
     const auto now = std::chrono::steady_clock::now();
     if (endpoints.broadcastAddress == platform::kBroadcastAddress && now >= nextListing) {
-        interfaceCount = platform::ListBroadcastInterfaces(interfaces, platform::kMaxInterfaces);
+        const int listed = platform::ListBroadcastInterfaces(interfaces);
+        interfaceCount = listed < 0 ? -1 : static_cast<int>(interfaces.size());
+        listedPastBound = listed > interfaceCount ? listed : 0;
         nextListing = now + kListingInterval;
-        if (!choice.interfaces.empty()) KeepChosen();
+        if (!choice.interfaces.empty()) {
+            KeepChosen();
+            listedPastBound = 0;  // the chosen ones were found among those listed
+        }
     }
     const int n = interfaceCount;
     lastInterfaceCount.store(n > 0 ? n : 0, std::memory_order_relaxed);
@@ -173,27 +178,24 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
         return 0;
     }
     int opened = 0;
-    for (int i = 0; i < n; ++i) {
+    for (const platform::Interface& via : interfaces) {
         const platform::UniqueSocket s = OpenSender(true);
         if (!s.Valid()) continue;  // one interface's failure does not stop the others
         ++opened;
         Sent(platform::SendToVia(s.Get(), ret, GatewayRequest::kSize, endpoints.broadcastAddress,
-                                 endpoints.requestPort, interfaces[i]));
+                                 endpoints.requestPort, via));
     }
     return opened > 0 ? 0 : -1;
 }
 
 void UDPs::KeepChosen() {
-    int kept = 0;
-    for (int i = 0; i < interfaceCount; ++i) {
+    std::erase_if(interfaces, [this](const platform::Interface& f) {
         for (const std::string& word : choice.interfaces) {
-            if (NamesInterface(interfaces[i], word)) {
-                interfaces[kept++] = interfaces[i];
-                break;
-            }
+            if (NamesInterface(f, word)) return false;
         }
-    }
-    interfaceCount = kept;
+        return true;
+    });
+    interfaceCount = static_cast<int>(interfaces.size());
 }
 
 int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg) {

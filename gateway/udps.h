@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "gateway/choice.h"
 #include "gateway/datagrams.h"
@@ -52,6 +54,9 @@ class UDPs {
 
     // The names of the interfaces the last broadcast went out of, comma-separated.
     std::string LastInterfaceNames() const;
+    // How many interfaces that can broadcast the host listed last time, when that is more than
+    // the broadcasts leave through (platform::kMaxInterfaces); else 0.
+    int LastListedPastBound() const { return listedPastBound; }
     // Every gateway address seen in a reply, counted or not.
     const Sightings& Seen() const { return seen; }
     // False when the last send of a request failed (its line was printed) or had no socket.
@@ -109,8 +114,9 @@ class UDPs {
     std::atomic<int> lastInterfaceCount{0};
     // The interfaces of the broadcasts, as last listed (count -1: they cannot be listed).
     static constexpr std::chrono::milliseconds kListingInterval{1000};
-    platform::Interface interfaces[platform::kMaxInterfaces];
+    std::vector<platform::Interface> interfaces;
     int interfaceCount = 0;
+    int listedPastBound = 0;
     std::chrono::steady_clock::time_point nextListing{};
     bool listening = false;
     bool failureLineOpen = false;

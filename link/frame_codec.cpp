@@ -1,9 +1,10 @@
 // The receive table that the comments below refer to is in doc/protocol.md.
 #include "link/frame_codec.h"
 
-#include <atomic>
 #include <bit>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "link/frame_codec_engine.h"
 #include "link/frame_codec_paths.h"
@@ -114,8 +115,9 @@ struct Sse2Kernel : Sse2Blocks, Baseline<16> {
     static __m128i MoveFront(__m128i v, __m128i go) {
         return _mm_or_si128(_mm_andnot_si128(go, v), _mm_srli_si128(_mm_and_si128(go, v), S));
     }
+    // The kept bytes whose distance has the bit S move S bytes, their distances with them.
     template <int S>
-    static void Step(__m128i& v, __m128i& distance) {
+    static void MoveKeptBy(__m128i& v, __m128i& distance) {
         const __m128i go = _mm_cmpeq_epi8(_mm_and_si128(distance, Every(S)), Every(S));
         v = MoveFront<S>(v, go);
         distance = MoveFront<S>(distance, go);
@@ -149,10 +151,10 @@ struct Sse2Kernel : Sse2Blocks, Baseline<16> {
         distance = _mm_add_epi8(distance, _mm_slli_si128(distance, 4));
         distance = _mm_add_epi8(distance, _mm_slli_si128(distance, 8));
         distance = _mm_andnot_si128(dropped, distance);
-        Step<1>(v, distance);
-        Step<2>(v, distance);
-        Step<4>(v, distance);
-        Step<8>(v, distance);
+        MoveKeptBy<1>(v, distance);
+        MoveKeptBy<2>(v, distance);
+        MoveKeptBy<4>(v, distance);
+        MoveKeptBy<8>(v, distance);
         Store(v, out);
     }
 };
@@ -327,40 +329,20 @@ const Path* Runnable(FrameCodec::CpuPath path) {
     return p != nullptr && CpuRuns(path) ? p : nullptr;
 }
 
-const Path* Fastest() {
-    for (FrameCodec::CpuPath path :
-         {FrameCodec::CpuPath::Avx2Bmi2, FrameCodec::CpuPath::Avx2, FrameCodec::CpuPath::Ssse3,
-          FrameCodec::CpuPath::Neon, FrameCodec::CpuPath::Sse2}) {
-        if (const Path* p = Runnable(path)) return p;
-    }
-    return codec::PortablePath();
-}
-
-// The path every FrameCodec takes, read on every Encode and Decode: null until the first of them
-// (or UsePath) sets it. Two threads that set it at once set the same path.
-std::atomic<const Path*> active{nullptr};
-
-// The first call's choice of path.
-const Path* Settle() {
-    const Path* p = Fastest();
-    active.store(p, std::memory_order_relaxed);
-    return p;
-}
-
-// Encode's first call: the path chosen, then its frame.
-const std::uint8_t* FrameOnFirstPath(const std::uint8_t* data, int len, std::uint8_t* out,
-                                     int& size) {
-    return Settle()->frame(data, len, out, size);
-}
-
-const Path& ActiveOne() {
-    const Path* p = active.load(std::memory_order_relaxed);
-    return p != nullptr ? *p : *Settle();
+// The fastest path that this build and CPU run, found once.
+const Path& Fastest() {
+    static const Path* const fastest = [] {
+        for (FrameCodec::CpuPath path :
+             {FrameCodec::CpuPath::Avx2Bmi2, FrameCodec::CpuPath::Avx2, FrameCodec::CpuPath::Ssse3,
+              FrameCodec::CpuPath::Neon, FrameCodec::CpuPath::Sse2}) {
+            if (const Path* p = Runnable(path)) return p;
+        }
+        return codec::PortablePath();
+    }();
+    return *fastest;
 }
 
 }  // namespace
-
-FrameCodec::CpuPath FrameCodec::ActivePath() { return ActiveOne().id; }
 
 const char* FrameCodec::PathName(CpuPath path) {
     switch (path) {
@@ -382,17 +364,14 @@ const char* FrameCodec::PathName(CpuPath path) {
 
 bool FrameCodec::HasPath(CpuPath path) { return Runnable(path) != nullptr; }
 
-bool FrameCodec::UsePath(CpuPath path) {
-    const Path* p = Runnable(path);
-    if (p == nullptr) return false;
-    active.store(p, std::memory_order_relaxed);
-    return true;
-}
+FrameCodec::CpuPath FrameCodec::FastestPath() { return Fastest().id; }
+
+FrameCodec::CpuPath FrameCodec::PathTaken() const { return path->id; }
 
 namespace {
 
 // One row of the receive table (framing on); writes to `out` only for a DataByte.
-FrameCodec::DecodeResult Step(codec::Receiver& r, std::uint8_t b, std::uint8_t* out) {
+FrameCodec::DecodeResult ReceiveByte(codec::Receiver& r, std::uint8_t b, std::uint8_t* out) {
     if (r.state == FrameCodec::Hunting) {
         // Everything outside a frame is noise, end and escape bytes included.
         if (b == FrameCodec::kStartByte) {
@@ -425,9 +404,34 @@ FrameCodec::DecodeResult Step(codec::Receiver& r, std::uint8_t b, std::uint8_t* 
 
 }  // namespace
 
-FrameCodec::FrameCodec() { ResetReceiver(); }
+FrameCodec::FrameCodec() : path(&Fastest()) {
+    // Never destroyed: it holds nothing to free.
+    static_assert(sizeof(codec::Receiver) <= sizeof rxFields &&
+                  alignof(codec::Receiver) <= alignof(int) &&
+                  std::is_trivially_destructible_v<codec::Receiver>);
+    new (rxFields) codec::Receiver{};
+}
+
+FrameCodec::FrameCodec(CpuPath wanted) : FrameCodec() {
+    if (const Path* p = Runnable(wanted)) path = p;
+}
+
+codec::Receiver& FrameCodec::Rx() {
+    return *std::launder(reinterpret_cast<codec::Receiver*>(rxFields));
+}
+
+const codec::Receiver& FrameCodec::Rx() const {
+    return *std::launder(reinterpret_cast<const codec::Receiver*>(rxFields));
+}
+
+FrameCodec::RxState FrameCodec::GetRxState() const { return static_cast<RxState>(Rx().state); }
+bool FrameCodec::IsEscapePending() const { return Rx().escapePending; }
+int FrameCodec::RxCount() const { return Rx().count; }
+int FrameCodec::OverflowCount() const { return Rx().overflows; }
+int FrameCodec::RestartCount() const { return Rx().restarts; }
 
 void FrameCodec::ResetReceiver() {
+    codec::Receiver& rx = Rx();
     rx.state = Hunting;
     rx.start = 0;
     rx.count = 0;
@@ -442,10 +446,8 @@ const std::uint8_t* FrameCodec::Encode(const std::uint8_t* data, int len, int& o
     static_assert(kStoreSlack >= codec::kStoreSlack &&
                   sizeof txBuf >= kFrameLead + kMaxFrame + kStoreSlack);
     // The path writes the frame and its size: nothing is left to do after the call, so that a
-    // short message pays for one call's entry and return only (and no register is saved for the
-    // first call's choice of path, made in a call of the same kind).
-    const Path* p = active.load(std::memory_order_relaxed);
-    return (p != nullptr ? p->frame : FrameOnFirstPath)(data, len, txBuf + kFrameLead, out_size);
+    // short message pays for one call's entry and return only.
+    return path->frame(data, len, txBuf + kFrameLead, out_size);
 }
 
 int FrameCodec::EncodeByte(std::uint8_t b, std::uint8_t* out) const {
@@ -463,7 +465,8 @@ FrameCodec::DecodeResult FrameCodec::DecodeByte(std::uint8_t b, std::uint8_t* ou
         *out = b;
         return EndOfFrame;
     }
-    const DecodeResult result = Step(rx, b, out);
+    codec::Receiver& rx = Rx();
+    const DecodeResult result = ReceiveByte(rx, b, out);
     if (rx.state == Hunting) rx.start = 0;
     return result;
 }
@@ -477,7 +480,7 @@ int FrameCodec::Decode(const std::uint8_t* data, int& index, int len, Message* o
     }
     if (index < 0 || index >= len || most <= 0) return 0;
     static_assert(sizeof rxBuf >= kMaxPayload + kArenaInput + codec::kStoreSlack);
-    return ActiveOne().decode(rx, rxBuf, data, index, len, out, most);
+    return path->decode(Rx(), rxBuf, data, index, len, out, most);
 }
 
 const std::uint8_t* FrameCodec::Decode(const std::uint8_t* data, int& index, int len,

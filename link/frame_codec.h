@@ -10,8 +10,8 @@
 // One thread may Encode while another Decodes; two threads must not Encode (or Decode) at once.
 //
 // Encode and Decode take 8, 16 or 32 bytes at a time, on the widest vector instructions the CPU
-// has (picked at run time; see CpuPath); byte by byte they do exactly what EncodeByte and
-// DecodeByte do.
+// has (picked at run time when the codec is made; see CpuPath); byte by byte they do exactly what
+// EncodeByte and DecodeByte do.
 #pragma once
 
 #include <atomic>
@@ -20,17 +20,9 @@
 namespace tcplink {
 
 namespace codec {
-// The receive fields of a FrameCodec, as its CPU paths work on them. The frame being received
-// (state InFrame) has its first `count` payload bytes at the receive buffer's
-// [start..start + count).
-struct Receiver {
-    std::uint8_t state = 0;
-    bool escapePending = false;
-    int start = 0;
-    int count = 0;
-    int overflows = 0;
-    int restarts = 0;
-};
+// The CPU paths and the receive fields they work on: link/frame_codec_paths.h.
+struct Path;
+struct Receiver;
 }  // namespace codec
 
 class FrameCodec {
@@ -59,16 +51,20 @@ class FrameCodec {
     enum class CpuPath { Portable, Sse2, Ssse3, Avx2, Avx2Bmi2, Neon };
     static constexpr CpuPath kEveryPath[] = {CpuPath::Portable, CpuPath::Sse2,     CpuPath::Ssse3,
                                              CpuPath::Avx2,     CpuPath::Avx2Bmi2, CpuPath::Neon};
-    // The path in use: the fastest that this build and CPU run, unless UsePath chose another.
-    static CpuPath ActivePath();
     static const char* PathName(CpuPath path);
     // Whether this build has `path` and the CPU runs it.
     static bool HasPath(CpuPath path);
-    // For tests and benchmarks: every FrameCodec of the process takes `path` from now on.
-    // False, and nothing changes, where HasPath(path) is false.
-    static bool UsePath(CpuPath path);
+    // The fastest path that this build and CPU run: the one a FrameCodec takes unless told.
+    static CpuPath FastestPath();
 
+    // On the fastest path.
     FrameCodec();
+    // On `path` where HasPath(path), else on the fastest: how tests and benchmarks run each
+    // path. The path is this codec's own; no other codec of the process changes.
+    explicit FrameCodec(CpuPath path);
+
+    // The path this codec runs on.
+    CpuPath PathTaken() const;
 
     // The frame for `len` payload bytes and its size in `out_size`, or null when the payload
     // cannot be framed (longer than kMaxPayload, or a negative length; `out_size` untouched).
@@ -103,13 +99,13 @@ class FrameCodec {
     void EnableFraming() { framingEnabled.store(true, std::memory_order_relaxed); }
     bool IsFramingEnabled() const { return framingEnabled.load(std::memory_order_relaxed); }
 
-    RxState GetRxState() const { return static_cast<RxState>(rx.state); }
-    bool IsEscapePending() const { return rx.escapePending; }
-    int RxCount() const { return rx.count; }
+    RxState GetRxState() const;
+    bool IsEscapePending() const;
+    int RxCount() const;
     // Received frames dropped for holding more than kMaxPayload bytes.
-    int OverflowCount() const { return rx.overflows; }
+    int OverflowCount() const;
     // Received frames dropped because a start byte arrived inside them.
-    int RestartCount() const { return rx.restarts; }
+    int RestartCount() const;
 
     // The most bytes of a chunk that one Decode call takes in.
     static constexpr int kArenaInput = 2048;
@@ -119,9 +115,15 @@ class FrameCodec {
     // stuffed one.
     static constexpr int kStoreSlack = 64;
 
-    // The paths work on the fields in place: a copy in and out for each call would load bytes
-    // right after they were stored.
-    codec::Receiver rx;
+    codec::Receiver& Rx();
+    const codec::Receiver& Rx() const;
+
+    const codec::Path* path;
+    // The receive fields, a codec::Receiver made here by the constructors: the paths work on
+    // them in place (a copy in and out for each call would load bytes right after they were
+    // stored), and only they and this class's source know their layout.
+    static constexpr int kReceiverSize = 20;
+    alignas(int) unsigned char rxFields[kReceiverSize];
     // Decode unstuffs a chunk here whole (the frame carried over from the chunk before, then
     // what it takes in).
     alignas(64) std::uint8_t rxBuf[kMaxPayload + kArenaInput + kStoreSlack];

@@ -1,6 +1,7 @@
-// The CPU paths of FrameCodec. Each one stuffs a payload and takes messages out of a received
-// chunk in blocks as wide as its vector registers; FrameCodec picks one at run time from what
-// the CPU has (cpuid), and a test may pick any other that this build and CPU can run.
+// The CPU paths of FrameCodec, and the receive fields they work on: only the codec's own sources
+// include this. Each path stuffs a payload and takes messages out of a received chunk in blocks
+// as wide as its vector registers; a FrameCodec takes the fastest one that the CPU has (cpuid)
+// unless it is made on another that this build and CPU can run.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,17 @@
 #include "link/frame_codec.h"
 
 namespace tcplink::codec {
+
+// The receive fields of a FrameCodec. The frame being received (state InFrame) has its first
+// `count` payload bytes at the receive buffer's [start..start + count).
+struct Receiver {
+    std::uint8_t state = 0;
+    bool escapePending = false;
+    int start = 0;
+    int count = 0;
+    int overflows = 0;
+    int restarts = 0;
+};
 
 struct Path {
     FrameCodec::CpuPath id;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -121,11 +122,14 @@ struct Interface {
     char name[64] = {};  // the name users know it by (on Windows the adapter's friendly name)
     char id[64] = {};    // on Windows the adapter's own name (a GUID); empty elsewhere
 };
-inline constexpr int kMaxInterfaces = 32;
+// A bound far past any real host's, so that a host that lists an endless run of interfaces
+// cannot make every broadcast cycle endless too.
+inline constexpr std::size_t kMaxInterfaces = 512;
 
-// Fills `out` with up to `cap` such interfaces and returns how many, or -1 when the OS cannot
-// list them.
-int ListBroadcastInterfaces(Interface* out, int cap);
+// Fills `out` with such interfaces, in the order the OS lists them, the first kMaxInterfaces
+// at most. Returns how many the OS listed, which is more than `out` holds when the bound cut
+// the list, or -1 (and `out` empty) when the OS cannot list them.
+int ListBroadcastInterfaces(std::vector<Interface>& out);
 
 // The name of the interface with the OS's number `index` (as Interface::name), or "" when there
 // is none.

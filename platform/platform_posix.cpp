@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 extern char** environ;
 
@@ -219,11 +220,9 @@ int StderrColumns() {
 
 void SetInterruptText(const char* text) { interrupt::Store(text); }
 
-int StartSocketLibrary() {
-    // A peer that closes its end must not kill the process with SIGPIPE; send reports EPIPE.
-    signal(SIGPIPE, SIG_IGN);
-    return 0;
-}
+// A peer that closes its end raises no SIGPIPE: Send passes MSG_NOSIGNAL, and SetUpProcess
+// ignores the signal for the standard streams.
+int StartSocketLibrary() { return 0; }
 
 void CleanupSocketLibrary() {}
 
@@ -390,20 +389,22 @@ bool SetNoDelay(Socket s) {
     return setsockopt(Fd(s), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
-int ListBroadcastInterfaces(Interface* out, int cap) {
+int ListBroadcastInterfaces(std::vector<Interface>& out) {
+    out.clear();
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return -1;
     int n = 0;
-    for (ifaddrs* i = list; i != nullptr && n < cap; i = i->ifa_next) {
+    for (ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
         if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
         const unsigned flags = i->ifa_flags;
         if (!(flags & IFF_UP) || !(flags & IFF_BROADCAST) || (flags & IFF_LOOPBACK)) continue;
-        Interface& f = out[n];
-        f = Interface{};
+        Interface f;
         f.index = if_nametoindex(i->ifa_name);
+        if (f.index == 0) continue;
         f.address = FromInAddr(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr);
         std::snprintf(f.name, sizeof f.name, "%s", i->ifa_name);
-        if (f.index != 0) ++n;
+        ++n;
+        if (out.size() < kMaxInterfaces) out.push_back(f);
     }
     freeifaddrs(list);
     return n;

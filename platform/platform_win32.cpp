@@ -364,7 +364,9 @@ std::vector<unsigned char> Adapters() {
     std::vector<unsigned char> buf(size);
     ULONG r = GetAdaptersAddresses(AF_INET, flags, nullptr,
                                    reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
-    if (r == ERROR_BUFFER_OVERFLOW) {
+    // The size asked for can grow again when adapters come up between two calls; a host of
+    // hundreds of adapters needs far more than the first guess.
+    for (int tries = 0; r == ERROR_BUFFER_OVERFLOW && tries < 4; ++tries) {
         buf.resize(size);
         r = GetAdaptersAddresses(AF_INET, flags, nullptr,
                                  reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
@@ -391,17 +393,19 @@ void AdapterName(const IP_ADAPTER_ADDRESSES* a, char (&name)[64]) {
 
 }  // namespace
 
-int ListBroadcastInterfaces(Interface* out, int cap) {
+int ListBroadcastInterfaces(std::vector<Interface>& out) {
+    out.clear();
     const std::vector<unsigned char> buf = Adapters();
     if (buf.empty()) return -1;
     int n = 0;
-    for (auto* a = First(buf); a && n < cap; a = a->Next) {
+    for (auto* a = First(buf); a; a = a->Next) {
         if (a->OperStatus != IfOperStatusUp || a->IfType == IF_TYPE_SOFTWARE_LOOPBACK) continue;
-        for (auto* u = a->FirstUnicastAddress; u && n < cap; u = u->Next) {
+        for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
             if (u->Address.lpSockaddr == nullptr || u->Address.lpSockaddr->sa_family != AF_INET)
                 continue;
-            Interface& f = out[n++];
-            f = Interface{};
+            ++n;
+            if (out.size() >= kMaxInterfaces) continue;
+            Interface& f = out.emplace_back();
             f.index = a->IfIndex;
             f.address =
                 FromInAddr(reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr)->sin_addr);

@@ -24,19 +24,15 @@ std::string Response(const char* status, const char* type, const std::string& bo
 HttpSide::HttpSide(std::uint16_t port, int maxConnections, const Device& device, Journal& log)
     : port(port), maxConnections(maxConnections), device(device), log(log) {}
 
-HttpSide::~HttpSide() { platform::CloseSocket(listener); }
-
 bool HttpSide::Open() {
     listener = ListenOn(port, "HTTP");
-    return listener != platform::kInvalidSocket;
+    return listener.Valid();
 }
 
 void HttpSide::Run(const std::atomic<bool>& stop) {
-    ServeConnections(listener, maxConnections, stop,
-                     [&](platform::Socket conn, platform::Ipv4 peer) {
-                         Serve(conn, peer);
-                         platform::CloseSocket(conn);
-                     });
+    ServeConnections(
+        listener.Get(), maxConnections, stop,
+        [&](platform::UniqueSocket conn, platform::Ipv4 peer) { Serve(conn.Get(), peer); });
 }
 
 void HttpSide::Serve(platform::Socket conn, platform::Ipv4 peer) {

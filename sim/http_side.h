@@ -18,7 +18,6 @@ inline constexpr int kHttpRequestTimeoutMs = 2000;
 class HttpSide {
   public:
     HttpSide(std::uint16_t port, int maxConnections, const Device& device, Journal& log);
-    ~HttpSide();
     HttpSide(const HttpSide&) = delete;
     HttpSide& operator=(const HttpSide&) = delete;
 
@@ -32,7 +31,7 @@ class HttpSide {
     const int maxConnections;
     const Device& device;
     Journal& log;
-    platform::Socket listener = platform::kInvalidSocket;
+    platform::UniqueSocket listener;
 };
 
 }  // namespace sim

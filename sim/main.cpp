@@ -32,8 +32,9 @@ constexpr const char* kUsage =
     "                   [--hostile short|not-aa|oversized|flood] [--hostile-count N]\n"
     "                   [--udp-port N] [--reply-port N] [--http-port N] [--tcp-port N]\n"
     "                   [--send-back HEX]... [--tcp-mode MODE] [--max-connections N]\n"
-    "                   [--idle-ms N] [--log FILE] [--capture FILE] [--log-limit BYTES]\n"
-    "                   [--state FILE] [--ready-file FILE] [--run-ms N] [--verbose]\n"
+    "                   [--idle-ms N] [--stall-ms N] [--log FILE] [--capture FILE]\n"
+    "                   [--log-limit BYTES] [--state FILE] [--ready-file FILE] [--run-ms N]\n"
+    "                   [--verbose]\n"
     "       vendrel-sim --help | --version\n";
 
 // --help: the synopsis, then every option with its range and default (doc/sim.md tells more).
@@ -63,12 +64,15 @@ constexpr const char* kOptionHelp =
     "  --max-connections N    connections served at once on each of the TCP and HTTP ports;\n"
     "                         later ones wait to be accepted, 1..64 (8)\n"
     "  --idle-ms N            a link that brings nothing for N ms is closed, 1..3600000 (10000)\n"
+    "  --stall-ms N           a link whose bytes make no whole frame for N ms is closed,\n"
+    "                         1..3600000 (10000)\n"
     "  --log FILE             the log, one JSON object a line (none)\n"
     "  --capture FILE         the raw TCP bytes received, JSON lines; test values only (none)\n"
     "  --log-limit BYTES      the log and the capture each stop at this size and count what\n"
     "                         they drop, 4096..1099511627776 (67108864)\n"
     "  --state FILE           the device state as one JSON object (none)\n"
     "  --ready-file FILE      created once the sim answers (none)\n"
+    "                         (the four files must be four: one named twice is refused)\n"
     "  --run-ms N             ends by itself after N ms, 1..86400000 (60000)\n"
     "  --verbose              a line on standard output for each request, reply and link\n"
     "  --help                 this text\n"
@@ -107,6 +111,8 @@ bool OpenJournal(const sim::Journal& j, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is written: a reader of its output that goes away must not end the sim.
+    platform::SetUpProcess();
     const auto start = std::chrono::steady_clock::now();
     sim::Options options;
     if (!sim::ParseOptions(argc, argv, options)) {

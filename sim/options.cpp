@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string_view>
+#include <system_error>
 
 #include "sim/journal.h"
 
@@ -66,6 +69,40 @@ bool ReadMode(const char* option, const char* text, const Named (&modes)[N], Mod
         }
     }
     return Fail(option, "unknown mode");
+}
+
+// Whether two paths name one file: the same file where both exist (a hard or symbolic link
+// too), else the same path once made absolute and free of ".", ".." and links.
+bool SameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const bool same = fs::equivalent(a, b, ec);
+    if (!ec) return same;
+    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    if (ec) return a == b;
+    const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    if (ec) return a == b;
+    return pa == pb;
+}
+
+bool FilesAreDistinct(const Options& o) {
+    const struct {
+        const char* option;
+        const std::string& path;
+    } files[] = {{"--log", o.logPath},
+                 {"--capture", o.capturePath},
+                 {"--state", o.statePath},
+                 {"--ready-file", o.readyPath}};
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        for (std::size_t j = i + 1; j < std::size(files); ++j) {
+            if (files[i].path.empty() || files[j].path.empty()) continue;
+            if (!SameFile(files[i].path, files[j].path)) continue;
+            std::fprintf(stderr, "vendrel-sim: %s %s: the same file as %s %s\n", files[j].option,
+                         files[j].path.c_str(), files[i].option, files[i].path.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -131,6 +168,8 @@ bool ParseOptions(int argc, char** argv, Options& out) {
             if (!ReadInto(opt, val, 1, kMaxConnections, out.maxConnections)) return false;
         } else if (o == "--idle-ms") {
             if (!ReadInto(opt, val, 1, 3600000, out.idleMs)) return false;
+        } else if (o == "--stall-ms") {
+            if (!ReadInto(opt, val, 1, 3600000, out.stallMs)) return false;
         } else if (o == "--log-limit") {
             if (!ReadInto(opt, val, kMinLogLimit, kMaxLogLimit, out.logLimit)) return false;
         } else if (o == "--tcp-mode") {
@@ -140,7 +179,7 @@ bool ParseOptions(int argc, char** argv, Options& out) {
         }
     }
     if (out.addresses.empty()) out.addresses.push_back(platform::kLoopbackAddress);
-    return true;
+    return FilesAreDistinct(out);
 }
 
 }  // namespace sim

@@ -44,14 +44,19 @@ struct Options {
     TcpMode tcpMode = TcpMode::Normal;
     int maxConnections = 8;  // served at once on each of the TCP and HTTP ports
     int idleMs = 10000;      // a framed link that brings nothing for this long is closed
+    // A framed link whose bytes make no whole frame for this long is closed: a peer that
+    // trickles a byte now and then is never idle, yet must not keep its place for ever.
+    int stallMs = 10000;
     long long logLimit = kDefaultLogLimit;
     bool verbose = false;
     bool help = false;     // --help: print the usage and end
     bool version = false;  // --version: print the version and end
 };
 
-// Fills `out` from argv. On a bad or unknown option prints one line to stderr and returns false.
-// --help and --version end the scan where they stand.
+// Fills `out` from argv. On a bad or unknown option prints one line to stderr and returns false;
+// so too when two of the files (--log, --capture, --state, --ready-file) are one, however the
+// paths are spelt: each is written as if it were its own. --help and --version end the scan where
+// they stand.
 bool ParseOptions(int argc, char** argv, Options& out);
 
 // The access value that 0x10 messages are checked against, written as the utility reads its own

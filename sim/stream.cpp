@@ -19,20 +19,20 @@ bool SendAll(platform::Socket s, const void* data, int len) {
     return true;
 }
 
-platform::Socket ListenOn(std::uint16_t port, const char* what) {
-    platform::Socket s = platform::OpenTcpSocket();
-    if (s != platform::kInvalidSocket && platform::SetReuseAddress(s) &&
-        platform::Bind(s, platform::kAnyAddress, port) && platform::Listen(s, 8)) {
+platform::UniqueSocket ListenOn(std::uint16_t port, const char* what) {
+    platform::UniqueSocket s(platform::OpenTcpSocket());
+    if (s.Valid() && platform::SetReuseAddress(s.Get()) &&
+        platform::Bind(s.Get(), platform::kAnyAddress, port) &&
+        platform::Listen(s.Get(), kListenBacklog)) {
         return s;
     }
     std::fprintf(stderr, "vendrel-sim: cannot listen on %s port %u (error %d)\n", what,
                  unsigned{port}, platform::LastSocketError());
-    platform::CloseSocket(s);
-    return platform::kInvalidSocket;
+    return {};
 }
 
 void ServeConnections(platform::Socket listener, int limit, const std::atomic<bool>& stop,
-                      const std::function<void(platform::Socket, platform::Ipv4)>& serve) {
+                      const std::function<void(platform::UniqueSocket, platform::Ipv4)>& serve) {
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -56,18 +56,18 @@ void ServeConnections(platform::Socket listener, int limit, const std::atomic<bo
         }
         if (!platform::WaitReadable(listener, kPollMs)) continue;
         platform::Ipv4 peer{};
-        platform::Socket conn = platform::Accept(listener, &peer);
-        if (conn == platform::kInvalidSocket) continue;
+        platform::UniqueSocket conn(platform::Accept(listener, &peer));
+        if (!conn.Valid()) continue;
         auto done = std::make_shared<std::atomic<bool>>(false);
         try {
-            workers.push_back({std::thread([&serve, conn, peer, done] {
-                                   serve(conn, peer);
+            workers.push_back({std::thread([&serve, conn = std::move(conn), peer, done]() mutable {
+                                   serve(std::move(conn), peer);
                                    done->store(true);
                                }),
                                done});
         } catch (const std::system_error&) {
-            // No thread to be had: this connection goes unserved.
-            platform::CloseSocket(conn);
+            // No thread to be had: this connection goes unserved, closed with the thread's
+            // function that never ran.
         }
     }
     for (Worker& w : workers) w.thread.join();

@@ -34,24 +34,23 @@ TcpSide::TcpSide(const Options& options, std::optional<std::uint32_t> accessValu
                  Journal& log, Journal& capture)
     : options(options), accessValue(accessValue), device(device), log(log), capture(capture) {}
 
-TcpSide::~TcpSide() { platform::CloseSocket(listener); }
-
 bool TcpSide::Open() {
     listener = ListenOn(options.tcpPort, "TCP");
-    return listener != platform::kInvalidSocket;
+    return listener.Valid();
 }
 
 void TcpSide::Run(const std::atomic<bool>& stop) {
     ServeConnections(
-        listener, options.maxConnections, stop, [&](platform::Socket conn, platform::Ipv4 from) {
+        listener.Get(), options.maxConnections, stop,
+        [&](platform::UniqueSocket conn, platform::Ipv4 from) {
             const Peer peer{AddressText(from), ++connections};
             log.Write(log.Line("tcp-accept").Str("from", peer.address).Int("conn", peer.conn));
             if (options.verbose) {
                 std::printf("tcp connection %lld from %s\n", peer.conn, peer.address.c_str());
                 std::fflush(stdout);
             }
-            const char* end = Serve(conn, peer, stop);
-            platform::CloseSocket(conn);
+            const char* end = Serve(conn.Get(), peer, stop);
+            conn.Reset();  // closed before the line that says so
             log.Write(log.Line("tcp-closed")
                           .Str("from", peer.address)
                           .Int("conn", peer.conn)
@@ -75,16 +74,21 @@ const char* TcpSide::Serve(platform::Socket conn, const Peer& peer, const std::a
 
     using Clock = std::chrono::steady_clock;
     const auto idle = std::chrono::milliseconds(options.idleMs);
+    const auto stall = std::chrono::milliseconds(options.stallMs);
     auto heard = Clock::now();
+    // Since when the bytes received have made no whole frame; none while every byte did.
+    std::optional<Clock::time_point> pending;
     std::uint8_t buf[kReceiveChunk];
     // After the stop, what has already arrived is still taken in, a bounded number of chunks.
     int drained = 0;
     while (!stop.load() || drained++ < kDrainLimit) {
         bool stopping = stop.load();
-        const int waitMs = stopping ? 0 : std::min(kPollMs, options.idleMs);
+        const int waitMs = stopping ? 0 : std::min({kPollMs, options.idleMs, options.stallMs});
+        // A peer that trickles bytes that never make a frame must not keep its place for ever.
+        if (!stopping && pending && Clock::now() - *pending >= stall) return "stalled";
         if (!platform::WaitReadable(conn, waitMs)) {
             if (stopping) break;
-            // A peer that holds a link and says nothing must not keep its place for ever.
+            // Nor may a peer that holds a link and says nothing.
             if (Clock::now() - heard >= idle) return "idle";
             continue;
         }
@@ -98,9 +102,17 @@ const char* TcpSide::Serve(platform::Socket conn, const Peer& peer, const std::a
                           .Str("bytes", HexText(buf, static_cast<std::size_t>(n))));
         int index = 0;
         int size = 0;
+        bool framed = false;
         // Each message takes at least its two frame bytes, so this ends within the chunk.
-        while (const std::uint8_t* msg = codec.Decode(buf, index, n, size))
+        while (const std::uint8_t* msg = codec.Decode(buf, index, n, size)) {
             OnMessage(msg, size, peer);
+            framed = true;
+        }
+        if (framed) {
+            pending.reset();
+        } else if (!pending) {
+            pending = heard;
+        }
     }
     return "stop";
 }

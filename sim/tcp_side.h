@@ -29,7 +29,6 @@ class TcpSide {
   public:
     TcpSide(const Options& options, std::optional<std::uint32_t> accessValue, Device& device,
             Journal& log, Journal& capture);
-    ~TcpSide();
     TcpSide(const TcpSide&) = delete;
     TcpSide& operator=(const TcpSide&) = delete;
 
@@ -55,7 +54,7 @@ class TcpSide {
     Device& device;
     Journal& log;
     Journal& capture;
-    platform::Socket listener = platform::kInvalidSocket;
+    platform::UniqueSocket listener;
     std::atomic<long long> connections{0};  // accepted so far
 };
 

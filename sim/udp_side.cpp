@@ -47,17 +47,14 @@ std::vector<std::uint8_t> Datagram(int size, std::uint8_t command, platform::Ipv
 UdpSide::UdpSide(const Options& options, Device& device, Journal& log)
     : options(options), device(device), log(log), buf(kReceiveCap) {}
 
-UdpSide::~UdpSide() { platform::CloseSocket(sock); }
-
 bool UdpSide::Open() {
-    sock = platform::OpenUdpSocket();
-    if (sock == platform::kInvalidSocket ||
-        !platform::Bind(sock, platform::kAnyAddress, options.udpPort)) {
+    sock.Reset(platform::OpenUdpSocket());
+    if (!sock.Valid() || !platform::Bind(sock.Get(), platform::kAnyAddress, options.udpPort)) {
         std::fprintf(stderr, "vendrel-sim: cannot bind UDP port %u (error %d)\n",
                      unsigned{options.udpPort}, platform::LastSocketError());
         return false;
     }
-    if (!platform::EnableDestinationInfo(sock)) {
+    if (!platform::EnableDestinationInfo(sock.Get())) {
         std::fprintf(stderr, "vendrel-sim: the destination of requests cannot be told here\n");
     }
     return true;
@@ -70,7 +67,7 @@ void UdpSide::Run(const std::atomic<bool>& stop) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(*answerFrom - Clock::now());
             waitMs = static_cast<int>(std::clamp<long long>(left.count(), 0, kPollMs));
         }
-        if (platform::WaitReadable(sock, waitMs)) Receive();
+        if (platform::WaitReadable(sock.Get(), waitMs)) Receive();
         if (waiting && Clock::now() >= *answerFrom) {
             Requester to = *waiting;
             waiting.reset();
@@ -79,13 +76,14 @@ void UdpSide::Run(const std::atomic<bool>& stop) {
     }
     // What reached the socket before the stop is still recorded, so a test that stops the sim
     // right after the utility has ended finds the utility's last datagram in the log.
-    for (int i = 0; i < kDrainLimit && platform::WaitReadable(sock, 0); ++i) Receive();
+    for (int i = 0; i < kDrainLimit && platform::WaitReadable(sock.Get(), 0); ++i) Receive();
 }
 
 void UdpSide::Receive() {
     platform::Ipv4 from{}, to{};
     std::uint16_t fromPort = 0;
-    int n = platform::ReceiveDatagramFrom(sock, buf.data(), kReceiveCap, &from, &fromPort, &to);
+    int n =
+        platform::ReceiveDatagramFrom(sock.Get(), buf.data(), kReceiveCap, &from, &fromPort, &to);
     if (n < 0) return;
     auto len = static_cast<std::size_t>(n);
     const char* outcome = device.HandleRequest(buf.data(), len);
@@ -134,7 +132,7 @@ void UdpSide::SendReply(const Requester& to, platform::Ipv4 address) {
                   .Str("to", EndpointText(to.host, options.replyPort))
                   .Int("len", static_cast<long long>(reply.size()))
                   .Str("bytes", HexText(reply.data(), reply.size())));
-    if (platform::SendTo(sock, reply.data(), static_cast<int>(reply.size()), to.host,
+    if (platform::SendTo(sock.Get(), reply.data(), static_cast<int>(reply.size()), to.host,
                          options.replyPort) < 0) {
         log.Write(log.Line("send-failed")
                       .Str("to", EndpointText(to.host, options.replyPort))
@@ -159,7 +157,7 @@ bool UdpSide::SendCounted(const std::vector<std::uint8_t>& datagram, platform::I
     }
     ++hostileDatagrams;
     hostileBytes += static_cast<long long>(datagram.size());
-    platform::SendTo(sock, datagram.data(), static_cast<int>(datagram.size()), host,
+    platform::SendTo(sock.Get(), datagram.data(), static_cast<int>(datagram.size()), host,
                      options.replyPort);
     return true;
 }

@@ -28,7 +28,6 @@ inline constexpr int kOversizedSize = 65000;
 class UdpSide {
   public:
     UdpSide(const Options& options, Device& device, Journal& log);
-    ~UdpSide();
     UdpSide(const UdpSide&) = delete;
     UdpSide& operator=(const UdpSide&) = delete;
 
@@ -53,7 +52,7 @@ class UdpSide {
     const Options& options;
     Device& device;
     Journal& log;
-    platform::Socket sock = platform::kInvalidSocket;
+    platform::UniqueSocket sock;
     std::vector<std::uint8_t> buf;
     std::optional<Clock::time_point> answerFrom;  // set by the first boot-load request
     std::optional<Requester> waiting;             // the latest request seen during the delay

@@ -56,16 +56,17 @@ TEST(Choice, OnlyTheTargetCountsAndEveryAddressIsRecorded) {
     gateway::UDPs finder(e, c);
     ASSERT_TRUE(finder.IsListening());
 
-    platform::Socket s = platform::OpenUdpSocket();
-    ASSERT_TRUE(platform::Bind(s, kLoopbackAddress, 0));
+    platform::UniqueSocket s(platform::OpenUdpSocket());
+    ASSERT_TRUE(platform::Bind(s.Get(), kLoopbackAddress, 0));
     for (std::uint8_t last : {2, 2, 4, 3, 2}) {
         std::uint8_t reply[gateway::GatewayReply::kMinSize];
         const std::uint8_t address[4] = {127, 0, 0, last};
         gateway::ComposeReply(reply, address);
-        ASSERT_EQ(platform::SendTo(s, reply, sizeof reply, kLoopbackAddress, finder.ListenPort()),
-                  static_cast<int>(sizeof reply));
+        ASSERT_EQ(
+            platform::SendTo(s.Get(), reply, sizeof reply, kLoopbackAddress, finder.ListenPort()),
+            static_cast<int>(sizeof reply));
     }
-    platform::CloseSocket(s);
+    s.Reset();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < until &&
            (finder.GetReplyCount() < 1 || finder.Seen().Snapshot().size() < 3 ||

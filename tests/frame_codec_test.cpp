@@ -87,13 +87,21 @@ std::string PathName(const testing::TestParamInfo<FrameCodec::CpuPath>& info) {
     return name;
 }
 
+// The path of the running case: every codec that the case makes takes it.
+FrameCodec::CpuPath pathUnderTest = FrameCodec::FastestPath();
+
+struct CodecOnPath : FrameCodec {
+    CodecOnPath() : FrameCodec(pathUnderTest) {}
+};
+
 class OnPath : public testing::TestWithParam<FrameCodec::CpuPath> {
   protected:
-    void SetUp() override { ASSERT_TRUE(FrameCodec::UsePath(GetParam())); }
-    void TearDown() override { FrameCodec::UsePath(before); }
-
-  private:
-    FrameCodec::CpuPath before = FrameCodec::ActivePath();
+    void SetUp() override {
+        ASSERT_TRUE(FrameCodec::HasPath(GetParam()));
+        pathUnderTest = GetParam();
+        ASSERT_EQ(CodecOnPath().PathTaken(), GetParam());
+    }
+    void TearDown() override { pathUnderTest = FrameCodec::FastestPath(); }
 };
 
 class FrameCodecTest : public OnPath {};
@@ -103,17 +111,23 @@ INSTANTIATE_TEST_SUITE_P(Path, FrameCodecTest, testing::ValuesIn(Paths()), PathN
 INSTANTIATE_TEST_SUITE_P(Path, FrameCodecProperty, testing::ValuesIn(Paths()), PathName);
 INSTANTIATE_TEST_SUITE_P(Path, FrameCodecBlocks, testing::ValuesIn(Paths()), PathName);
 
-TEST(FrameCodecPaths, TheFastestPathRunsUnlessATestChoosesAnother) {
+TEST(FrameCodecPaths, ACodecTakesTheFastestPathUnlessMadeOnAnother) {
     EXPECT_TRUE(FrameCodec::HasPath(FrameCodec::CpuPath::Portable));
     const std::vector<FrameCodec::CpuPath> paths = Paths();
     // kEveryPath lists them from the slowest to the fastest (no CPU has both AVX2 and NEON).
     FrameCodec::CpuPath fastest = FrameCodec::CpuPath::Portable;
     for (FrameCodec::CpuPath p : paths) fastest = p;
-    EXPECT_EQ(FrameCodec::ActivePath(), fastest);
+    EXPECT_EQ(FrameCodec::FastestPath(), fastest);
+    EXPECT_EQ(FrameCodec().PathTaken(), fastest);
+    for (FrameCodec::CpuPath p : paths) {
+        const FrameCodec other(p);
+        EXPECT_EQ(other.PathTaken(), p) << FrameCodec::PathName(p);
+        EXPECT_EQ(FrameCodec().PathTaken(), fastest) << "another codec's path is its own";
+    }
     for (FrameCodec::CpuPath p : FrameCodec::kEveryPath) {
         if (FrameCodec::HasPath(p)) continue;
-        EXPECT_FALSE(FrameCodec::UsePath(p)) << FrameCodec::PathName(p);
-        EXPECT_EQ(FrameCodec::ActivePath(), fastest) << "a path it lacks leaves it as it was";
+        EXPECT_EQ(FrameCodec(p).PathTaken(), fastest)
+            << "on a path it lacks, the fastest: " << FrameCodec::PathName(p);
     }
 #if defined(__x86_64__)
     EXPECT_TRUE(FrameCodec::HasPath(FrameCodec::CpuPath::Sse2)) << "SSE2 is part of x86-64";
@@ -121,7 +135,7 @@ TEST(FrameCodecPaths, TheFastestPathRunsUnlessATestChoosesAnother) {
 }
 
 TEST_P(FrameCodecTest, StartsHuntingWithFramingOnAndNothingCounted) {
-    FrameCodec codec;
+    CodecOnPath codec;
     EXPECT_TRUE(codec.IsFramingEnabled());
     EXPECT_EQ(codec.GetRxState(), FrameCodec::Hunting);
     EXPECT_EQ(codec.RxCount(), 0);
@@ -150,14 +164,14 @@ TEST_P(FrameCodecTest, EncodeStuffsOnlyStartEndAndEscapeBytes) {
          {0x01, 0x00, 0x02, 0x04, 0x19, 0x1B, 0x41, 0x43, 0x5A, 0xFF, 0x03}},
     };
     for (const EncodeCase& c : cases) {
-        FrameCodec codec;
+        CodecOnPath codec;
         EXPECT_EQ(Framed(codec, c.payload), c.frame) << c.name;
         EXPECT_EQ(FrameCodecOracle::Encode(c.payload), c.frame) << c.name << " (oracle)";
     }
 }
 
 TEST_P(FrameCodecTest, EncodeTakesAtMost128Bytes) {
-    FrameCodec codec;
+    CodecOnPath codec;
     EXPECT_EQ(Framed(codec, Repeat(0x55, 128)).size(), 130u);
 
     Bytes longest = Framed(codec, Repeat(0x01, 128));
@@ -213,7 +227,7 @@ TEST_P(FrameCodecTest, DecodeFollowsTheReceiveTable) {
         {"frame never ended", {0x01, 0x0A, 0x0B}, {}, 0},
     };
     for (const DecodeCase& c : cases) {
-        FrameCodec codec;
+        CodecOnPath codec;
         EXPECT_EQ(DecodeChunk(codec, c.chunk), c.messages) << c.name;
         EXPECT_EQ(codec.RestartCount(), c.restarts) << c.name;
         EXPECT_EQ(codec.OverflowCount(), 0) << c.name;
@@ -221,7 +235,7 @@ TEST_P(FrameCodecTest, DecodeFollowsTheReceiveTable) {
 }
 
 TEST_P(FrameCodecTest, DecodeReturnsFramesOfOneChunkOneByOne) {
-    FrameCodec codec;
+    CodecOnPath codec;
     const Bytes chunk{0x01, 0x0A, 0x03, 0x01, 0x0B, 0x0C, 0x03};
     int index = 0;
     int size = -1;
@@ -254,7 +268,7 @@ TEST_P(FrameCodecTest, DecodeReturnsFramesOfOneChunkOneByOne) {
 }
 
 TEST_P(FrameCodecTest, DecodeOfManyStopsAfterTheMostAndLeavesTheRest) {
-    FrameCodec codec;
+    CodecOnPath codec;
     const Bytes chunk{0x01, 0x0A, 0x03, 0x01, 0x1A, 0x41, 0x03, 0x01, 0x0C, 0x03, 0x01, 0x0D};
     FrameCodec::Message out[3];
     int index = 0;
@@ -294,14 +308,14 @@ TEST_P(FrameCodecTest, ChunksLongerThanOneCallTakesInComeWhole) {
         stream.insert(stream.end(), {0x55, 0x1A, 0x03});
         payloads.push_back(std::move(payload));
     }
-    FrameCodec codec;
+    CodecOnPath codec;
     EXPECT_EQ(DecodeChunk(codec, stream), payloads);
     EXPECT_EQ(DecodeChunkBatched(codec, stream, 7), payloads);
     EXPECT_EQ(DecodeChunkBatched(codec, stream, 1000), payloads);
 }
 
 TEST_P(FrameCodecTest, FrameSpanningChunksCarriesItsStateOver) {
-    FrameCodec codec;
+    CodecOnPath codec;
     // Split right after an escape byte: the pending escape must survive the chunk boundary.
     EXPECT_TRUE(DecodeChunk(codec, {0x01, 0x05, 0x1A}).empty());
     EXPECT_EQ(codec.GetRxState(), FrameCodec::InFrame);
@@ -315,7 +329,7 @@ TEST_P(FrameCodecTest, FrameSpanningChunksCarriesItsStateOver) {
 }
 
 TEST_P(FrameCodecTest, OverlongFrameIsDroppedUpToTheNextStartByte) {
-    FrameCodec codec;
+    CodecOnPath codec;
     const Bytes exact = Concat({{0x01}, Repeat(0x55, 128), {0x03}});
     EXPECT_EQ(DecodeChunk(codec, exact), (std::vector<Bytes>{Repeat(0x55, 128)}));
     EXPECT_EQ(codec.OverflowCount(), 0);
@@ -338,7 +352,7 @@ TEST_P(FrameCodecTest, OverlongFrameIsDroppedUpToTheNextStartByte) {
 }
 
 TEST_P(FrameCodecTest, ResetReceiverDropsAPartialFrame) {
-    FrameCodec codec;
+    CodecOnPath codec;
     EXPECT_TRUE(DecodeChunk(codec, {0x01, 0x0A, 0x0B}).empty());
     codec.ResetReceiver();
     EXPECT_EQ(codec.GetRxState(), FrameCodec::Hunting);
@@ -347,7 +361,7 @@ TEST_P(FrameCodecTest, ResetReceiverDropsAPartialFrame) {
 }
 
 TEST_P(FrameCodecTest, WithoutFramingBytesPassUnchanged) {
-    FrameCodec codec;
+    CodecOnPath codec;
     codec.DisableFraming();
     EXPECT_FALSE(codec.IsFramingEnabled());
 
@@ -370,7 +384,7 @@ TEST_P(FrameCodecTest, WithoutFramingBytesPassUnchanged) {
 }
 
 TEST_P(FrameCodecTest, SwitchingFramingKeepsTheReceiveState) {
-    FrameCodec codec;
+    CodecOnPath codec;
     EXPECT_TRUE(DecodeChunk(codec, {0x01, 0x0A}).empty());
     codec.DisableFraming();
     EXPECT_EQ(DecodeChunk(codec, {0x03}), (std::vector<Bytes>{{0x03}}));
@@ -404,8 +418,8 @@ std::uint8_t RandomByte(std::mt19937& rng, int specialPercent) {
 
 TEST_P(FrameCodecProperty, PayloadsComeBackUnchangedInAnySplit) {
     std::mt19937 rng(20240611);
-    FrameCodec sender;
-    FrameCodec receiver;  // one receiver for the whole run: no state may leak between frames
+    CodecOnPath sender;
+    CodecOnPath receiver;  // one receiver for the whole run: no state may leak between frames
     for (int round = 0; round < 2000; ++round) {
         // A few frames, with noise that holds no start byte between them.
         std::vector<Bytes> payloads;
@@ -448,7 +462,7 @@ TEST_P(FrameCodecProperty, AgreesWithTheOracleOnArbitraryStreams) {
         // Sparse streams would otherwise rarely open a frame at all.
         if (density == 0 && !stream.empty()) stream[0] = 0x01;
 
-        FrameCodec codec;
+        CodecOnPath codec;
         FrameCodecOracle oracle;
         std::size_t fed = 0;
         for (const Bytes& chunk : SplitRandomly(stream, rng)) {
@@ -494,7 +508,7 @@ TEST_P(FrameCodecProperty, AgreesWithTheOracleOnArbitraryStreams) {
 // many at most.
 void ExpectSameAsOracle(const Bytes& stream, const std::vector<std::size_t>& cuts,
                         const std::string& what, int most = 0) {
-    FrameCodec codec;
+    CodecOnPath codec;
     FrameCodecOracle oracle;
     std::size_t from = 0;
     std::vector<std::size_t> ends = cuts;
@@ -533,7 +547,7 @@ Bytes Plain(int n) {
 constexpr std::uint8_t kStuffed[] = {0x01, 0x03, 0x1A};
 
 TEST_P(FrameCodecBlocks, EncodeStuffsAtEveryPositionOfABlock) {
-    FrameCodec codec;
+    CodecOnPath codec;
     for (int len : {1, 7, 8, 15, 16, 17, 31, 32, 33, 128}) {
         for (std::uint8_t b : kStuffed) {
             for (int at = 0; at < len; ++at) {
@@ -566,7 +580,7 @@ TEST_P(FrameCodecBlocks, DecodeMeetsAControlByteAtEveryPositionOfABlock) {
 }
 
 TEST_P(FrameCodecBlocks, RunsEndingAtABlockBoundaryAreWhole) {
-    FrameCodec codec;
+    CodecOnPath codec;
     for (int len : {8, 15, 16, 17, 32, 48, 64, 112, 127, 128}) {
         const Bytes payload = Plain(len);
         EXPECT_EQ(DecodeChunk(codec, Framed(codec, payload)), (std::vector<Bytes>{payload})) << len;
@@ -629,7 +643,7 @@ void ExpectBackToBackAsOracle(const std::vector<BackToBackCase>& cases) {
             if (oracle.Feed(b, m)) expected.push_back(std::move(m));
         }
         for (int most : {1, 2, 3, 5, 7, 8, 12}) {
-            FrameCodec codec;
+            CodecOnPath codec;
             EXPECT_EQ(DecodeChunkBatched(codec, c.stream, most), expected)
                 << c.what << ", " << most << " at once";
         }
@@ -700,7 +714,7 @@ TEST_P(FrameCodecBlocks, PayloadLimitMetInsideARun) {
                                          std::to_string(len);
                 ExpectSameAsOracle(stream, {}, what);
 
-                FrameCodec codec;
+                CodecOnPath codec;
                 const std::vector<Bytes> got = DecodeChunk(codec, stream);
                 ASSERT_EQ(got.size(), len <= 128 ? 2u : 1u) << what;
                 EXPECT_EQ(got.back(), Bytes{0x77}) << what;

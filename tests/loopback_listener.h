@@ -8,17 +8,18 @@
 
 namespace testing_support {
 
-// Opens and binds the listener and tells its port; kInvalidSocket (port 0) when that fails.
-inline platform::Socket OpenLoopbackListener(std::uint16_t& port) {
+// Connections the listener holds before they are accepted.
+inline constexpr int kLoopbackBacklog = 4;
+
+// Opens and binds the listener and tells its port; none (not Valid, port 0) when that fails.
+inline platform::UniqueSocket OpenLoopbackListener(std::uint16_t& port) {
     platform::StartSocketLibrary();
     port = 0;
-    platform::Socket s = platform::OpenTcpSocket();
-    if (s == platform::kInvalidSocket) return s;
-    if (!platform::Bind(s, platform::kLoopbackAddress, 0) || !platform::Listen(s, 4)) {
-        platform::CloseSocket(s);
-        return platform::kInvalidSocket;
-    }
-    port = platform::LocalPort(s);
+    platform::UniqueSocket s(platform::OpenTcpSocket());
+    if (!s.Valid() || !platform::Bind(s.Get(), platform::kLoopbackAddress, 0) ||
+        !platform::Listen(s.Get(), kLoopbackBacklog))
+        return {};
+    port = platform::LocalPort(s.Get());
     return s;
 }
 

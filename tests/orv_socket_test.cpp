@@ -37,23 +37,19 @@ bool IsSocketErrorLine(const std::string& out, const std::string& prefix) {
 class LoopbackPeer {
   public:
     LoopbackPeer() { listener = testing_support::OpenLoopbackListener(port); }
-    ~LoopbackPeer() {
-        platform::CloseSocket(conn);
-        platform::CloseSocket(listener);
-    }
     LoopbackPeer(const LoopbackPeer&) = delete;
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
     std::uint16_t Port() const { return port; }
 
     bool Accept() {
-        if (!platform::WaitReadable(listener, kWaitMs)) return false;
-        conn = platform::Accept(listener, nullptr);
-        return conn != platform::kInvalidSocket;
+        if (!platform::WaitReadable(listener.Get(), kWaitMs)) return false;
+        conn.Reset(platform::Accept(listener.Get(), nullptr));
+        return conn.Valid();
     }
 
     void Write(const Bytes& bytes) {
-        ASSERT_EQ(platform::Send(conn, bytes.data(), static_cast<int>(bytes.size()), 0),
+        ASSERT_EQ(platform::Send(conn.Get(), bytes.data(), static_cast<int>(bytes.size()), 0),
                   static_cast<int>(bytes.size()));
     }
 
@@ -61,9 +57,9 @@ class LoopbackPeer {
     Bytes Read(std::size_t n) {
         Bytes got;
         std::uint8_t buf[512];
-        while (got.size() < n && platform::WaitReadable(conn, kWaitMs)) {
+        while (got.size() < n && platform::WaitReadable(conn.Get(), kWaitMs)) {
             const int want = static_cast<int>(std::min(n - got.size(), sizeof buf));
-            const int r = platform::Receive(conn, buf, want);
+            const int r = platform::Receive(conn.Get(), buf, want);
             if (r <= 0) break;
             got.insert(got.end(), buf, buf + r);
         }
@@ -73,20 +69,18 @@ class LoopbackPeer {
     // True when the link has ended the connection from its side.
     bool SeesEndOfStream() {
         std::uint8_t b = 0;
-        return platform::WaitReadable(conn, kWaitMs) && platform::Receive(conn, &b, 1) <= 0;
+        return platform::WaitReadable(conn.Get(), kWaitMs) &&
+               platform::Receive(conn.Get(), &b, 1) <= 0;
     }
 
-    void CloseConnection() {
-        platform::CloseSocket(conn);
-        conn = platform::kInvalidSocket;
-    }
+    void CloseConnection() { conn.Reset(); }
 
     // Half-closes: the link reads the end of the stream, and this end still reads.
-    void StopSending() { platform::ShutdownSending(conn); }
+    void StopSending() { platform::ShutdownSending(conn.Get()); }
 
   private:
-    platform::Socket listener = platform::kInvalidSocket;
-    platform::Socket conn = platform::kInvalidSocket;
+    platform::UniqueSocket listener;
+    platform::UniqueSocket conn;
     std::uint16_t port = 0;
 };
 
@@ -171,14 +165,14 @@ TEST(OrvSocket, SendsNothingUntilConnected) {
 TEST(OrvSocket, ConnectWhereNobodyListensFails) {
     platform::StartSocketLibrary();
     // A port bound but not listening: held for the test, so nobody else can take it.
-    platform::Socket idle = platform::OpenTcpSocket();
-    ASSERT_TRUE(platform::Bind(idle, platform::kLoopbackAddress, 0));
-    const std::uint16_t port = platform::LocalPort(idle);
+    platform::UniqueSocket idle(platform::OpenTcpSocket());
+    ASSERT_TRUE(platform::Bind(idle.Get(), platform::kLoopbackAddress, 0));
+    const std::uint16_t port = platform::LocalPort(idle.Get());
 
     OrvSocket link;
     int ret = 0;
     const std::string out = Captured([&] { ret = link.Connect("127.0.0.1", port); });
-    platform::CloseSocket(idle);
+    idle.Reset();
     EXPECT_EQ(ret, -1);
     EXPECT_TRUE(IsSocketErrorLine(out, "Can't connect to remote tcp socket. Error code = ")) << out;
     EXPECT_FALSE(link.IsConnected());
@@ -193,10 +187,10 @@ TEST(OrvSocket, ConnectWhereNobodyListensFails) {
 // peer never completes the handshake (a full accept queue drops the SYN, on Linux).
 TEST(OrvSocket, ABoundedConnectGivesUpAfterItsBound) {
     platform::StartSocketLibrary();
-    platform::Socket server = platform::OpenTcpSocket();
-    ASSERT_TRUE(platform::Bind(server, platform::kLoopbackAddress, 0));
-    ASSERT_TRUE(platform::Listen(server, 0));
-    const std::uint16_t port = platform::LocalPort(server);
+    platform::UniqueSocket server(platform::OpenTcpSocket());
+    ASSERT_TRUE(platform::Bind(server.Get(), platform::kLoopbackAddress, 0));
+    ASSERT_TRUE(platform::Listen(server.Get(), 0));
+    const std::uint16_t port = platform::LocalPort(server.Get());
     {
         OrvSocket link;
         link.SetConnectTimeout(2000);
@@ -204,14 +198,13 @@ TEST(OrvSocket, ABoundedConnectGivesUpAfterItsBound) {
         EXPECT_TRUE(link.IsConnected());
     }
 #ifdef _WIN32
-    platform::CloseSocket(server);
     GTEST_SKIP() << "Winsock refuses, rather than drops, a connect to a full accept queue";
 #else
     // Fill the queue with connections nobody accepts.
-    std::vector<platform::Socket> waiting;
+    std::vector<platform::UniqueSocket> waiting;
     for (int k = 0; k < 4; ++k) {
-        waiting.push_back(platform::OpenTcpSocket());
-        platform::ConnectWithin(waiting.back(), platform::kLoopbackAddress, port, 100);
+        waiting.emplace_back(platform::OpenTcpSocket());
+        platform::ConnectWithin(waiting.back().Get(), platform::kLoopbackAddress, port, 100);
     }
     OrvSocket link;
     link.SetConnectTimeout(300);
@@ -219,8 +212,8 @@ TEST(OrvSocket, ABoundedConnectGivesUpAfterItsBound) {
     int ret = 0;
     const std::string out = Captured([&] { ret = link.Connect("127.0.0.1", port); });
     const auto took = std::chrono::steady_clock::now() - start;
-    for (platform::Socket w : waiting) platform::CloseSocket(w);
-    platform::CloseSocket(server);
+    waiting.clear();
+    server.Reset();
     EXPECT_EQ(ret, -1);
     EXPECT_TRUE(IsSocketErrorLine(out, "Can't connect to remote tcp socket. Error code = ")) << out;
     EXPECT_GE(took, std::chrono::milliseconds(250));

@@ -14,6 +14,7 @@ add_library(vendrel_process_harness STATIC
   process/run.cpp
   process/programs.cpp
   process/namespace_check.cpp
+  process/namespaces.cpp
   process/sim_control.cpp
   process/peers.cpp)
 target_link_libraries(vendrel_process_harness PUBLIC vendrel_test_support vendrel_gateway

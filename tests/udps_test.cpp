@@ -15,26 +15,26 @@ using platform::kLoopbackAddress;
 
 // A UDP socket bound to an ephemeral loopback port.
 struct Endpoint {
-    platform::Socket s = platform::kInvalidSocket;
+    platform::UniqueSocket s;
     Endpoint() {
         // A fixture's members come before its SetUp, and Winsock opens no socket before its
         // start-up.
         EXPECT_EQ(platform::StartSocketLibrary(), 0);
-        s = platform::OpenUdpSocket();
-        EXPECT_TRUE(platform::Bind(s, kLoopbackAddress, 0));
+        s.Reset(platform::OpenUdpSocket());
+        EXPECT_TRUE(platform::Bind(s.Get(), kLoopbackAddress, 0));
     }
-    ~Endpoint() { platform::CloseSocket(s); }
-    std::uint16_t Port() const { return platform::LocalPort(s); }
+    std::uint16_t Port() const { return platform::LocalPort(s.Get()); }
     std::vector<std::uint8_t> Receive() {
         std::vector<std::uint8_t> buf(2048);
-        if (!platform::WaitReadable(s, 2000)) return {};
-        int n = platform::ReceiveDatagram(s, buf.data(), static_cast<int>(buf.size()));
+        if (!platform::WaitReadable(s.Get(), 2000)) return {};
+        int n = platform::ReceiveDatagram(s.Get(), buf.data(), static_cast<int>(buf.size()));
         buf.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
         return buf;
     }
     void SendTo(std::uint16_t port, const std::vector<std::uint8_t>& d) {
-        ASSERT_EQ(platform::SendTo(s, d.data(), static_cast<int>(d.size()), kLoopbackAddress, port),
-                  static_cast<int>(d.size()));
+        ASSERT_EQ(
+            platform::SendTo(s.Get(), d.data(), static_cast<int>(d.size()), kLoopbackAddress, port),
+            static_cast<int>(d.size()));
     }
 };
 

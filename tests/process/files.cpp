@@ -46,4 +46,21 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+std::size_t Settled(const std::function<std::size_t()>& count, int quietMs, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    std::size_t n = count();
+    auto since = Clock::now();
+    WaitFor(
+        [&] {
+            const std::size_t now = count();
+            if (now != n) {
+                n = now;
+                since = Clock::now();
+            }
+            return Clock::now() - since >= std::chrono::milliseconds(quietMs);
+        },
+        timeoutMs);
+    return n;
+}
+
 }  // namespace harness

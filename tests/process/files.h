@@ -2,6 +2,7 @@
 // bounded wait for a condition.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -29,5 +30,10 @@ std::string ReadLink(const std::string& path);
 
 // Waits up to `timeoutMs` for `done` to hold, checking every few milliseconds.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// What `count` comes to once it has stopped growing: its value after it has held for `quietMs`,
+// or after `timeoutMs` at most. For what a process that runs on is still taking in.
+std::size_t Settled(const std::function<std::size_t()>& count, int quietMs = 100,
+                    int timeoutMs = 500);
 
 }  // namespace harness

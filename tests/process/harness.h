@@ -8,11 +8,13 @@
 //   programs.h         the utility and the sim: paths, RunVendrel, kBanner, FakeOpener
 //   namespace_check.h  the private namespace and the wineserver checks, NamespaceTest
 //   sim_control.h      the running sim: Sim, its log (LogEntry), Requests, JsonField
+//   namespaces.h       neighbour namespaces, Sh, the host with TwoNetworks
 //   peers.h            the sim's peers on loopback: UdpClient, TcpClient, Fetch
 #pragma once
 
 #include "tests/process/files.h"
 #include "tests/process/namespace_check.h"
+#include "tests/process/namespaces.h"
 #include "tests/process/peers.h"
 #include "tests/process/programs.h"
 #include "tests/process/run.h"

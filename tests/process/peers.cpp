@@ -36,26 +36,22 @@ Bytes Concat(const std::vector<Bytes>& parts) {
     return all;
 }
 
-UdpClient::UdpClient() {
-    replies = platform::OpenUdpSocket();
-    EXPECT_TRUE(platform::Bind(replies, platform::kAnyAddress, gateway::kReplyPort));
+UdpClient::UdpClient() : replies(platform::OpenUdpSocket()) {
+    EXPECT_TRUE(platform::Bind(replies.Get(), platform::kAnyAddress, gateway::kReplyPort));
 }
 
-UdpClient::~UdpClient() { platform::CloseSocket(replies); }
-
 void UdpClient::Send(platform::Ipv4 to, const Bytes& msg) {
-    platform::Socket s = platform::OpenUdpSocket();
-    EXPECT_TRUE(platform::SetBroadcast(s));
-    EXPECT_EQ(
-        platform::SendTo(s, msg.data(), static_cast<int>(msg.size()), to, gateway::kRequestPort),
-        static_cast<int>(msg.size()));
-    platform::CloseSocket(s);
+    platform::UniqueSocket s(platform::OpenUdpSocket());
+    EXPECT_TRUE(platform::SetBroadcast(s.Get()));
+    EXPECT_EQ(platform::SendTo(s.Get(), msg.data(), static_cast<int>(msg.size()), to,
+                               gateway::kRequestPort),
+              static_cast<int>(msg.size()));
 }
 
 std::optional<Bytes> UdpClient::Next(int timeoutMs) {
-    if (!platform::WaitReadable(replies, timeoutMs)) return std::nullopt;
+    if (!platform::WaitReadable(replies.Get(), timeoutMs)) return std::nullopt;
     Bytes buf(65536);
-    int n = platform::ReceiveDatagram(replies, buf.data(), static_cast<int>(buf.size()));
+    int n = platform::ReceiveDatagram(replies.Get(), buf.data(), static_cast<int>(buf.size()));
     if (n < 0) return std::nullopt;
     buf.resize(static_cast<std::size_t>(n));
     return buf;
@@ -67,12 +63,9 @@ std::vector<Bytes> UdpClient::Collect(int quietMs) {
     return all;
 }
 
-TcpClient::TcpClient(std::uint16_t port) {
-    s = platform::OpenTcpSocket();
-    connected = platform::Connect(s, platform::kLoopbackAddress, port);
+TcpClient::TcpClient(std::uint16_t port) : s(platform::OpenTcpSocket()) {
+    connected = platform::Connect(s.Get(), platform::kLoopbackAddress, port);
 }
-
-TcpClient::~TcpClient() { platform::CloseSocket(s); }
 
 void TcpClient::SendFrame(const Bytes& payload) {
     int size = 0;
@@ -80,21 +73,21 @@ void TcpClient::SendFrame(const Bytes& payload) {
         codec.Encode(payload.data(), static_cast<int>(payload.size()), size);
     ASSERT_NE(frame, nullptr);
     sent.insert(sent.end(), frame, frame + size);
-    ASSERT_EQ(platform::Send(s, frame, size, 0), size);
+    ASSERT_EQ(platform::Send(s.Get(), frame, size, 0), size);
 }
 
 bool TcpClient::SendRaw(const std::string& bytes) {
     sent.insert(sent.end(), bytes.begin(), bytes.end());
     const int size = static_cast<int>(bytes.size());
-    return platform::Send(s, bytes.data(), size, 0) == size;
+    return platform::Send(s.Get(), bytes.data(), size, 0) == size;
 }
 
 int TcpClient::ReceiveUntil(std::size_t enough, int timeoutMs) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (received.size() < enough && std::chrono::steady_clock::now() < until) {
-        if (!platform::WaitReadable(s, 20)) continue;
+        if (!platform::WaitReadable(s.Get(), 20)) continue;
         std::uint8_t buf[4096];
-        int n = platform::Receive(s, buf, sizeof buf);
+        int n = platform::Receive(s.Get(), buf, sizeof buf);
         if (n <= 0) return n;
         received.insert(received.end(), buf, buf + n);
     }
@@ -112,18 +105,17 @@ std::vector<Bytes> TcpClient::Messages(tcplink::FrameCodec& rx) const {
 }
 
 std::string Fetch(const std::string& request, std::uint16_t port) {
-    platform::Socket s = platform::OpenTcpSocket();
+    platform::UniqueSocket s(platform::OpenTcpSocket());
     std::string response;
-    if (platform::Connect(s, platform::kLoopbackAddress, port)) {
-        platform::Send(s, request.data(), static_cast<int>(request.size()), 0);
+    if (platform::Connect(s.Get(), platform::kLoopbackAddress, port)) {
+        platform::Send(s.Get(), request.data(), static_cast<int>(request.size()), 0);
         char buf[4096];
-        while (platform::WaitReadable(s, 2000)) {
-            int n = platform::Receive(s, buf, sizeof buf);
+        while (platform::WaitReadable(s.Get(), 2000)) {
+            int n = platform::Receive(s.Get(), buf, sizeof buf);
             if (n <= 0) break;
             response.append(buf, static_cast<std::size_t>(n));
         }
     }
-    platform::CloseSocket(s);
     return response;
 }
 

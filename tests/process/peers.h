@@ -27,7 +27,6 @@ Bytes Concat(const std::vector<Bytes>& parts);
 class UdpClient {
   public:
     UdpClient();
-    ~UdpClient();
     UdpClient(const UdpClient&) = delete;
     UdpClient& operator=(const UdpClient&) = delete;
 
@@ -37,14 +36,13 @@ class UdpClient {
     std::vector<Bytes> Collect(int quietMs);
 
   private:
-    platform::Socket replies = platform::kInvalidSocket;
+    platform::UniqueSocket replies;
 };
 
 // A TCP peer of the sim on loopback.
 class TcpClient {
   public:
     explicit TcpClient(std::uint16_t port);
-    ~TcpClient();
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
 
@@ -60,7 +58,7 @@ class TcpClient {
     Bytes sent, received;
 
   private:
-    platform::Socket s = platform::kInvalidSocket;
+    platform::UniqueSocket s;
     bool connected = false;
     tcplink::FrameCodec codec;
 };

@@ -1,6 +1,7 @@
 // The simulated gateway's bounds as a process: links served side by side up to a limit, idle
-// links closed, a slow web client that holds up nobody, a log that stays JSON whatever bytes
-// arrive and that stops at its size limit. Each case runs in a private network namespace.
+// links and links whose bytes make no frame closed, a slow web client that holds up nobody, a log
+// that stays JSON whatever bytes arrive and that stops at its size limit. Each case runs in a
+// private network namespace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,24 +70,78 @@ TEST_F(SimLinks, ServesSeveralAtOnceAndTheNextOneWhenASlotIsFree) {
     EXPECT_EQ(Position(log, "tcp-closed", 1), -1) << "the idle link is still open";
 }
 
-TEST_F(SimLinks, ClosesAnIdleLinkSoThatTheOneWaitingIsServed) {
-    Sim sim({"--http-port", "0", "--max-connections", "1", "--idle-ms", "300"}, {kValue});
+// A link that holds the only slot and makes no progress: silent (the idle bound), or one byte
+// every 100 ms that never makes a frame (never silence, but the stall bound). Either way the sim
+// closes it once its bound has passed, and the one waiting for the slot is served.
+struct Holder {
+    const char* name;
+    const char* option;  // the bound that should end it, at 300 ms; the other one is a minute
+    const char* other;
+    bool trickles;
+    const char* outcome;
+};
+
+class SimHolders : public harness::NamespaceTest, public ::testing::WithParamInterface<Holder> {};
+
+TEST_P(SimHolders, AreClosedAtTheirBoundSoThatTheOneWaitingIsServed) {
+    const Holder& h = GetParam();
+    constexpr double kBoundMs = 300;
+    Sim sim({"--http-port", "0", "--max-connections", "1", h.option, "300", h.other, "60000"},
+            {kValue});
     ASSERT_TRUE(sim.Ready());
-    TcpClient idle(kTcpPort);
-    ASSERT_TRUE(idle.Connected());
+    TcpClient holder(kTcpPort);
+    ASSERT_TRUE(holder.Connected());
     ASSERT_TRUE(harness::WaitFor([&] { return sim.Log("tcp-accept").size() == 1; }));
     TcpClient waiting(kTcpPort);
     ASSERT_TRUE(waiting.Connected());
     waiting.SendFrame(kPassword);
 
-    EXPECT_EQ(idle.ReceiveUntil(1, 10000), 0) << "the sim ends the idle link";
+    if (h.trickles) {
+        // A frame's start, then payload bytes one at a time: at most 60 of them, 6 s.
+        std::string trickle = "\x01";
+        for (int k = 0; k < 60 && OfLink(sim, "tcp-closed", 1).empty(); ++k) {
+            if (!holder.SendRaw(trickle)) break;
+            trickle = "a";
+            platform::SleepMs(100);
+        }
+    } else {
+        EXPECT_EQ(holder.ReceiveUntil(1, 10000), 0) << "the sim ends the idle link";
+    }
     ASSERT_TRUE(harness::WaitFor([&] { return OfLink(sim, "password", 2).size() == 1; }));
     EXPECT_EQ(OfLink(sim, "password", 2)[0].outcome, "accepted");
     const std::vector<LogEntry> closed = OfLink(sim, "tcp-closed", 1);
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(closed[0].outcome, "idle");
-    // By the sim's clock, the link had its whole idle time.
-    EXPECT_GE(closed[0].tMs - OfLink(sim, "tcp-accept", 1)[0].tMs, 300.0);
+    EXPECT_EQ(closed[0].outcome, h.outcome);
+    // By the sim's clock, the link had its whole bound, and not much more.
+    const double lived = closed[0].tMs - OfLink(sim, "tcp-accept", 1)[0].tMs;
+    EXPECT_GE(lived, kBoundMs);
+    EXPECT_LT(lived, kBoundMs + harness::kLateMs);
+    EXPECT_TRUE(OfLink(sim, "password", 1).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, SimHolders,
+    ::testing::Values(Holder{"Silent", "--idle-ms", "--stall-ms", false, "idle"},
+                      Holder{"Trickling", "--stall-ms", "--idle-ms", true, "stalled"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Slow frames are progress: each one completes within the stall bound, and the link stays
+// open for longer than that bound in all.
+TEST_F(SimLinks, KeepsALinkWhoseFramesCompleteWithinTheStallBound) {
+    Sim sim({"--http-port", "0", "--idle-ms", "60000", "--stall-ms", "400"}, {kValue});
+    ASSERT_TRUE(sim.Ready());
+    TcpClient client(kTcpPort);
+    ASSERT_TRUE(client.Connected());
+    const Bytes frame = harness::Framed(kPassword);
+    const std::size_t half = frame.size() / 2;
+    constexpr int kFrames = 4;
+    for (int k = 0; k < kFrames; ++k) {
+        ASSERT_TRUE(client.SendRaw(std::string(frame.begin(), frame.begin() + half)));
+        platform::SleepMs(250);
+        ASSERT_TRUE(client.SendRaw(std::string(frame.begin() + half, frame.end())));
+    }
+    ASSERT_TRUE(harness::WaitFor([&] { return OfLink(sim, "password", 1).size() == kFrames; }));
+    EXPECT_TRUE(OfLink(sim, "tcp-closed", 1).empty()) << "a link with progress was closed";
 }
 
 class SimHttp : public harness::NamespaceTest {};

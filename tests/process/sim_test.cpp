@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -439,6 +441,43 @@ TEST_F(SimOptions, RefusesBadOptionsAndAccessValues) {
         EXPECT_EQ(r.exitCode, 2) << what;
         EXPECT_EQ(r.err.rfind("vendrel-sim: ", 0), 0u) << what << ": " << r.err;
         EXPECT_EQ(r.out, "") << what;
+    }
+}
+
+// Two of its files named as one, however spelt, would write over each other: refused before
+// anything is opened, so what the file held stays.
+TEST_F(SimOptions, RefusesOneFileNamedForTwoOfItsFiles) {
+    harness::TempDir dir;
+    const std::string log = dir.File("log");
+    std::filesystem::create_directory(dir.File("sub"));
+    { std::ofstream(log) << "kept\n"; }
+    std::filesystem::create_symlink(log, dir.File("symlink"));
+    std::filesystem::create_hard_link(log, dir.File("hardlink"));
+    const std::vector<std::string> cases[] = {
+        {"--log", log, "--capture", log},
+        {"--log", log, "--state", dir.File("sub/../log")},
+        {"--state", dir.Path() + "/./log", "--ready-file", log},
+        {"--log", dir.File("symlink"), "--capture", log},
+        {"--capture", dir.File("hardlink"), "--state", log},
+        // Neither exists yet.
+        {"--log", dir.File("new"), "--capture", dir.File("sub/../new")},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args[1] + " " + args[3]);
+        std::vector<std::string> argv = {harness::SimPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        harness::RunOptions opts;
+        opts.timeoutMs = 5000;
+        const harness::Result r = harness::Run(argv, opts);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.rfind("vendrel-sim: " + args[2] + " " + args[3] + ": the same file as " +
+                                  args[0] + " " + args[1] + "\n",
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(harness::ReadFile(log), "kept\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.File("new")));
     }
 }
 

@@ -9,12 +9,8 @@
 
 #include "platform/platform.h"
 #include "tests/process/harness.h"
-#include "tests/process/namespaces.h"
 
 namespace {
-
-using harness::Namespace;
-using harness::Sh;
 
 using harness::kBanner;
 using harness::kDiscovery;
@@ -24,14 +20,8 @@ class VendrelInterfaceChoice : public harness::NamespaceTest {};
 TEST_F(VendrelInterfaceChoice, OnlyTheChosenLinkCarriesTheBroadcasts) {
     // Links and networks of their own, so that a test that built others just before (and whose
     // links the kernel removes a moment after it ends) is no neighbour of these.
-    Namespace office, bench;
-    Sh({}, "ip link add wa type veth peer name wax netns " + office.Pid() +
-               "; ip link add wb type veth peer name wbg netns " + bench.Pid() +
-               "; ip addr add 10.5.0.1/24 dev wa; ip link set wa up"
-               "; ip addr add 10.6.0.1/24 dev wb; ip link set wb up"
-               "; ip route replace default via 10.5.0.2 dev wa");
-    Sh(office.Enter(), "ip link set lo up; ip addr add 10.5.0.2/24 dev wax; ip link set wax up");
-    Sh(bench.Enter(), "ip link set lo up; ip addr add 10.6.0.2/24 dev wbg; ip link set wbg up");
+    harness::TwoNetworks host("w", 5, harness::TwoNetworks::LoopbackBroadcast::kKept);
+    const harness::Network &office = host.office, &bench = host.bench;
     const std::vector<std::string> quiet = {"--http-port", "0", "--tcp-port", "0"};
     auto args = [&](const std::string& address, const std::string& delay) {
         std::vector<std::string> a = {"--address", address, "--delay-ms", delay};
@@ -39,18 +29,11 @@ TEST_F(VendrelInterfaceChoice, OnlyTheChosenLinkCarriesTheBroadcasts) {
         return a;
     };
     // The office gateway never answers: it only shows what reached the office network.
-    harness::Sim officeSim(args("10.5.0.2", "600000"), {}, office.Enter());
-    harness::Sim benchSim(args("10.6.0.2", "100"), {}, bench.Enter());
+    harness::Sim officeSim(args(office.peer, "600000"), {}, office.Enter());
+    harness::Sim benchSim(args(bench.peer, "100"), {}, bench.Enter());
     ASSERT_TRUE(officeSim.Ready() && benchSim.Ready());
     auto settled = [](const harness::Sim& sim) {
-        std::size_t n = sim.Log("request").size();
-        for (int k = 0; k < 20; ++k) {
-            platform::SleepMs(25);
-            const std::size_t now = sim.Log("request").size();
-            if (now == n && k >= 4) break;
-            n = now;
-        }
-        return n;
+        return harness::Settled([&] { return sim.Log("request").size(); });
     };
     harness::RunOptions opts;
     opts.timeoutMs = 8000;
@@ -118,8 +101,6 @@ TEST_F(VendrelInterfaceChoice, OnlyTheChosenLinkCarriesTheBroadcasts) {
     EXPECT_EQ(settled(benchSim), benchSeen);
     officeSim.Stop();
     benchSim.Stop();
-    // Deleting one end of a veth pair deletes both, at once.
-    Sh({}, "ip link del wa; ip link del wb");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "platform/platform.h"
 #include "tests/process/harness.h"
-#include "tests/process/namespaces.h"
 
 namespace {
 
@@ -21,28 +20,24 @@ class VendrelInterfaces : public harness::NamespaceTest {};
 // default route leads to an empty network on the first, the gateway sits behind the second. The
 // limited broadcast follows the default route unless it is sent out of every interface.
 TEST_F(VendrelInterfaces, AGatewayBehindTheSecondInterfaceIsFound) {
-    Namespace office, bench;
-    Sh({}, "ip link add va type veth peer name vax netns " + office.Pid() +
-               "; ip link add vb type veth peer name vbg netns " + bench.Pid() +
-               "; ip addr add 10.1.0.1/24 dev va; ip link set va up"
-               "; ip addr add 10.2.0.1/24 dev vb; ip link set vb up"
-               "; ip route add default via 10.1.0.2 dev va"
-               // as on a real host: no route of the limited broadcast to loopback
-               "; ip route del broadcast 255.255.255.255 dev lo table local");
-    Sh(office.Enter(), "ip link set lo up; ip addr add 10.1.0.2/24 dev vax; ip link set vax up");
-    Sh(bench.Enter(), "ip link set lo up; ip addr add 10.2.0.2/24 dev vbg; ip link set vbg up");
+    // As on a real host: no route of the limited broadcast to loopback.
+    harness::TwoNetworks host("v", 1, harness::TwoNetworks::LoopbackBroadcast::kRemoved);
+    const harness::Network& bench = host.bench;
 
     harness::Sim sim(
-        {"--address", "10.2.0.2", "--delay-ms", "100", "--http-port", "0", "--tcp-port", "0"}, {},
+        {"--address", bench.peer, "--delay-ms", "100", "--http-port", "0", "--tcp-port", "0"}, {},
         bench.Enter());
     ASSERT_TRUE(sim.Ready());
 
     // One broadcast by the routing alone, as the utility used to send it, never reaches it.
-    platform::Socket s = platform::OpenUdpSocket();
-    ASSERT_TRUE(platform::SetBroadcast(s));
-    std::uint8_t probe[104] = {0x55};
-    ASSERT_EQ(platform::SendTo(s, probe, sizeof probe, platform::kBroadcastAddress, 50026), 104);
-    platform::CloseSocket(s);
+    {
+        platform::UniqueSocket s(platform::OpenUdpSocket());
+        ASSERT_TRUE(platform::SetBroadcast(s.Get()));
+        std::uint8_t probe[104] = {0x55};
+        ASSERT_EQ(
+            platform::SendTo(s.Get(), probe, sizeof probe, platform::kBroadcastAddress, 50026),
+            104);
+    }
 
     harness::RunOptions opts;
     opts.timeoutMs = 5000;
@@ -50,17 +45,78 @@ TEST_F(VendrelInterfaces, AGatewayBehindTheSecondInterfaceIsFound) {
     harness::WaitFor([&] { return sim.Log("request").size() >= 2; }, 2000);
     sim.Stop();
     ASSERT_FALSE(r.timedOut) << "no gateway was found behind the second interface";
-    EXPECT_EQ(r.out, kBanner + kDiscovery +
-                         "        Connect to 10.2.0.2\n        and update its CAN baud rate");
+    EXPECT_EQ(r.out, kBanner + kDiscovery + "        Connect to " + bench.peer +
+                         "\n        and update its CAN baud rate");
     EXPECT_EQ(r.exitCode, 0);
     const auto reqs = sim.Log("request");
     ASSERT_FALSE(reqs.empty());
     for (auto& q : reqs) EXPECT_NE(q.bytes[0], 0x55) << "the routed broadcast arrived";
     EXPECT_EQ(reqs.front().to, "255.255.255.255");
-    EXPECT_EQ(reqs.front().from.rfind("10.2.0.1:", 0), 0u) << reqs.front().from;
-    EXPECT_EQ(reqs.back().to, "10.2.0.2");
+    EXPECT_EQ(reqs.front().from.rfind(bench.address + ":", 0), 0u) << reqs.front().from;
+    EXPECT_EQ(reqs.back().to, bench.peer);
     EXPECT_EQ(reqs.back().bytes[0], 0xA4);
     EXPECT_EQ(reqs.back().bytes[1], 0x1A);
+}
+
+// A host with more interfaces than a table of 32 held, the gateway behind the last one: the
+// broadcasts leave through every interface, and --interface takes the last by name. Past the
+// bound of what is used, the run says so.
+TEST_F(VendrelInterfaces, EveryInterfaceTheHostListsCounts) {
+    // Bridges without ports: links that need no kernel module. They come first, so that the
+    // OS lists the gateway's link after all of them; one group, so that they go at once.
+    auto bridges = [](int from, int to) {
+        return "for k in $(seq " + std::to_string(from) + " " + std::to_string(to) +
+               "); do echo \"link add md$k group 7 type bridge\"; echo \"addr add "
+               "10.$((100 + k / 250)).$((k % 250)).1/24 brd + dev md$k\"; echo \"link set md$k "
+               "up\"; done | ip -batch -";
+    };
+    Namespace bench;
+    Sh({}, bridges(0, 39) + "; ip link add mz type veth peer name mzg netns " + bench.Pid() +
+               "; ip addr add 10.250.0.1/24 dev mz; ip link set mz up");
+    Sh(bench.Enter(), "ip link set lo up; ip addr add 10.250.0.2/24 dev mzg; ip link set mzg up");
+    harness::Sim sim(
+        {"--address", "10.250.0.2", "--delay-ms", "0", "--http-port", "0", "--tcp-port", "0"}, {},
+        bench.Enter());
+    ASSERT_TRUE(sim.Ready());
+    harness::RunOptions opts;
+    opts.timeoutMs = 8000;
+    const std::string found = kBanner + kDiscovery +
+                              "        Connect to 10.250.0.2\n        and update its CAN baud rate";
+    for (const auto& words :
+         {std::vector<std::string>{"-setcan", "1000", "--timeout", "5"},
+          std::vector<std::string>{"--interface", "mz", "-setcan", "1000", "--timeout", "5"}}) {
+        const auto r = harness::RunVendrel(words, opts);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, found);
+        EXPECT_EQ(r.err, "");
+    }
+    harness::WaitFor([&] { return sim.Log("request").size() >= 4; }, 2000);
+    for (auto& q : sim.Log("request")) {
+        EXPECT_EQ(q.from.rfind("10.250.0.1:", 0), 0u) << q.from;
+    }
+    sim.Stop();
+
+    // Past the bound: the broadcasts leave through the first 512, and the line says so; an
+    // interface past it is refused with the reason.
+    Sh({}, bridges(40, 520));
+    const auto many = harness::RunVendrel({"-reset", "--timeout", "0.3"}, opts);
+    EXPECT_EQ(many.exitCode, 255);
+    EXPECT_NE(many.err.find("vendrel: this host lists 522 interfaces that can broadcast; the "
+                            "requests leave through the first 512 of them\n"),
+              std::string::npos)
+        << many.err;
+    const auto last = harness::RunVendrel({"--interface", "md520", "-reset"}, opts);
+    EXPECT_EQ(last.exitCode, 255);
+    EXPECT_NE(last.out.find("ERROR! --interface md520: no interface of that name or address is up "
+                            "and can broadcast; those that can: "),
+              std::string::npos)
+        << last.out;
+    EXPECT_NE(last.out.find(" and 506 more; this host lists 522 and only the first 512 are "
+                            "looked at\n"),
+              std::string::npos)
+        << last.out;
+    // One by one, deleting hundreds of links takes half a minute; as one group, a moment.
+    Sh({}, "ip link del mz; ip link del group 7");
 }
 
 TEST_F(VendrelInterfaces, TheWaitIsShownOnATerminalOnly) {

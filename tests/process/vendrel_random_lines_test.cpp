@@ -141,9 +141,8 @@ TEST_P(RandomLines, NeverCrashHangOrSendAMalformedRequest) {
         // everything the run sent (loopback keeps the order), so once the marker is logged the
         // run's requests are all there.
         const std::uint8_t marker[1] = {0x77};
-        platform::Socket s = platform::OpenUdpSocket();
-        platform::SendTo(s, marker, 1, platform::kLoopbackAddress, 50026);
-        platform::CloseSocket(s);
+        platform::SendTo(platform::UniqueSocket(platform::OpenUdpSocket()).Get(), marker, 1,
+                         platform::kLoopbackAddress, 50026);
         std::size_t markerAt = 0;
         ASSERT_TRUE(harness::WaitFor(
             [&] {

@@ -211,12 +211,12 @@ TEST_F(VendrelUdp, RejectedCommandLinesSendNothing) {
 
 TEST_F(VendrelUdp, AHeldReplyPortEndsTheRunInsteadOfWaitingForEver) {
     harness::Sim sim({"--address", kGateway, "--delay-ms", "0"});
-    platform::Socket holder = platform::OpenUdpSocket();
-    ASSERT_TRUE(platform::Bind(holder, platform::kAnyAddress, 50027));
+    platform::UniqueSocket holder(platform::OpenUdpSocket());
+    ASSERT_TRUE(platform::Bind(holder.Get(), platform::kAnyAddress, 50027));
     harness::RunOptions opts;
     opts.timeoutMs = 5000;
     const auto r = RunVendrel({"-reset"}, opts);
-    platform::CloseSocket(holder);
+    holder.Reset();
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.out, kBanner + kDiscovery + "Can't bind udp socket. Error code = " +
                          std::to_string(harness::UtilitySocketErrors().addressInUse) + "\n");
