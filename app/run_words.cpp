@@ -239,8 +239,8 @@ void NameOthers(const gateway::UDPs& finder, const LongOptions& o, std::size_t& 
     for (; named < seen.size(); ++named) {
         if (o.targetText == seen[named].address) continue;
         const std::string line = std::string("vendrel: passed over gateway ") +
-                                 seen[named].address + ": it is not the --target " +
-                                 o.targetText + "\n";
+                                 seen[named].address + ": it is not the --target " + o.targetText +
+                                 "\n";
         Status().Note(stderr, line.c_str());
     }
 }

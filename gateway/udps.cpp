@@ -118,8 +118,8 @@ void UDPs::SendFailed(const char* format, int code) {
         std::fputs(line, stdout);
         std::fflush(stdout);
     }
-    std::snprintf(sendFailure, sizeof sendFailure, "%.*s", static_cast<int>(std::strcspn(line, "\n")),
-                  line);
+    std::snprintf(sendFailure, sizeof sendFailure, "%.*s",
+                  static_cast<int>(std::strcspn(line, "\n")), line);
 }
 
 platform::UniqueSocket UDPs::OpenSender(bool broadcast) {

@@ -99,8 +99,7 @@ Outcome Leave(int signal, const char* name, Write write) {
 // HoldInterruptions: false when an interruption already writes (and will end the process).
 inline bool Hold() {
     int expected = kArmed;
-    return state.compare_exchange_strong(expected, kHeld) || expected == kHeld ||
-           expected == kDone;
+    return state.compare_exchange_strong(expected, kHeld) || expected == kHeld || expected == kDone;
 }
 
 // ReleaseInterruptions: the signal held meanwhile, or 0.

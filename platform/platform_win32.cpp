@@ -110,11 +110,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     const int n = interrupt::length.load();
     if (n > 0)
         WriteHandle(GetStdHandle(STD_ERROR_HANDLE), interrupt::text, static_cast<std::size_t>(n));
-    const interrupt::Outcome outcome = interrupt::Leave(
-        static_cast<int>(event) + 1, EventName(event),
-        [](int where, const char* data, std::size_t len) {
-            return WriteHandle(FdHandle(where < 0 ? 1 : where), data, len);
-        });
+    const interrupt::Outcome outcome =
+        interrupt::Leave(static_cast<int>(event) + 1, EventName(event),
+                         [](int where, const char* data, std::size_t len) {
+                             return WriteHandle(FdHandle(where < 0 ? 1 : where), data, len);
+                         });
     switch (outcome) {
         case interrupt::Outcome::kDeferred:
         case interrupt::Outcome::kBusy:
