@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/converters.h"
+#include "app/input_hints.h"
 #include "app/motor_list.h"
 #include "app/password.h"
 #include "app/report.h"
@@ -53,6 +55,13 @@ bool NumbersWithinOctets(const char* word) {
     return true;
 }
 
+// A hint goes to standard error, so that standard output keeps the run's own lines alone.
+void Hint(const std::string& line) {
+    if (line.empty()) return;
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
 ScanResult FormatError() {
     SayError(kFormatError);
     return End(-1);
@@ -62,7 +71,12 @@ ScanResult SetMac(int argc, char** argv, int i, RunState& st) {
     if (argc != 3 || i + 1 >= argc) return FormatError();
     st.mode = RunMode::SetMac;
     // Six numbers: with four, two octets of the device's MAC would be bytes nobody typed.
-    if (!ReadAddressWord(argv[i + 1], st, st.mac, 6)) return FormatError();
+    if (!ReadAddressWord(argv[i + 1], st, st.mac, 6)) {
+        const ScanResult refused = FormatError();
+        Hint(MacNotationHint(argv[i + 1]));
+        return refused;
+    }
+    Hint(MulticastMacWarning(st.mac));
     return Discover();
 }
 
@@ -86,6 +100,7 @@ ScanResult SetCan(int argc, char** argv, int i, RunState& st) {
         st.canCode = kCan500;
     } else {
         SayError("ERROR! Unsupported CAN baud rate\n");
+        Hint(CanRateHint(argv[i + 1]));
         return End(-1);
     }
     return Discover();

@@ -101,7 +101,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION net)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Debian's own rules for a package's files: compressed manual pages and a changelog.
-  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb-staging.cmake)
+  # Debian's rules for a .deb's files, and what the programs of the .tar.gz need.
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package-staging.cmake)
+  set(CPACK_VENDREL_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 endif()
 include(CPack)

@@ -1,5 +1,6 @@
 vendrel_unit_test(converters_test LINK vendrel_app SOURCES converters_test.cpp)
 vendrel_unit_test(motor_list_test LINK vendrel_app SOURCES motor_list_test.cpp)
+vendrel_unit_test(input_hints_test LINK vendrel_app SOURCES input_hints_test.cpp)
 vendrel_unit_test(options_test LINK vendrel_app vendrel_version
   SOURCES options_test.cpp access_value_test.cpp)
 vendrel_unit_test(long_options_test LINK vendrel_app SOURCES long_options_test.cpp dry_run_test.cpp)

@@ -97,9 +97,9 @@ TEST(Options, HelpAskedForPrintsTheWholeUsage) {
         const std::string out = Captured([&] { code = app::RunMain(w.argc(), w.argv.data()); });
         EXPECT_EQ(code, 0) << word;
         EXPECT_EQ(out.rfind(kBanner + kHelp + "use -sendpswd A.B.C.D", 0), 0u) << out;
-        for (const char* part :
-             {"VENDREL_ACCESS_VALUE", "Access value: ", "-setmot entries", "--timeout",
-              "--interface", "--target", "--list", "--json", "--dry-run", "Exit codes"})
+        for (const char* part : {"VENDREL_ACCESS_VALUE", "Access value: ", "-setmot entries",
+                                 "--timeout", "--interface", "--target", "--list", "--json",
+                                 "--dry-run", "ErrCode=N", "Exit codes"})
             EXPECT_NE(out.find(part), std::string::npos) << word << ": " << part;
     }
 }

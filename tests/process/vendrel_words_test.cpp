@@ -369,3 +369,48 @@ TEST_F(VendrelWords, AMisspeltWordIsNamedOnStandardErrorOnly) {
 }
 
 }  // namespace
+
+// The hints at a word users often get wrong go to standard error alone: standard output, the
+// exit code and what is sent stay the run's own.
+TEST_F(VendrelWords, InputHintsGoToStandardErrorOnly) {
+    harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "0"});
+    struct Case {
+        std::vector<std::string> words;
+        int exitCode;
+        std::string after;  // standard output after the banner
+        std::string err;
+    };
+    const std::string connect =
+        kDiscovery + "        Connect to 127.0.0.2\n        and update its ";
+    const Case cases[] = {
+        {{"-setmac", "00:1A:22:33:44:55"},
+         255,
+         "ERROR! Wrong parameter format\n",
+         "vendrel: -setmac takes six decimal numbers between dots: 00:1A:22:33:44:55 is written "
+         "0.26.34.51.68.85\n"},
+        {{"-setcan", "250"},
+         255,
+         "ERROR! Unsupported CAN baud rate\n",
+         "vendrel: -setcan takes 1000 or 500 (kbit/s), not \"250\"\n"},
+        {{"-setmac", "1.2.3.4.5.6"},
+         0,
+         connect + "MAC",
+         "vendrel: warning: 1.2.3.4.5.6 is a multicast MAC address (its first number is odd), "
+         "which a device should not take as its own; a locally administered unicast address "
+         "begins with 2, 6, 10, 14, ... (such as 2.0.0.0.0.25)\n"},
+        {{"-setmac", "2.0.0.0.0.25"}, 0, connect + "MAC", ""},
+    };
+    for (const Case& c : cases) {
+        const auto r = harness::RunVendrel(c.words);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.words[1];
+        EXPECT_EQ(r.out, kBanner + c.after);
+        EXPECT_EQ(r.err, c.err);
+    }
+    sim.Stop();
+    // The multicast address is still sent as typed: the warning changes nothing on the wire.
+    std::vector<std::string> macs;
+    for (auto& q : sim.Log("request")) {
+        if (q.bytes[0] == 0xA1) macs.push_back(std::to_string(q.bytes[1]));
+    }
+    EXPECT_EQ(macs, (std::vector<std::string>{"6", "25"}));
+}
