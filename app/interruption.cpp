@@ -1,5 +1,7 @@
 #include "app/interruption.h"
 
+#include <string>
+
 #include "app/report.h"
 #include "platform/platform.h"
 
@@ -14,10 +16,10 @@ void SetReportHandle(int saved) { reportHandle = saved; }
 
 bool ReportIsKept() { return reportHandle >= 0; }
 
-void KeepInterruptionReady(const std::string& lines) {
+void KeepInterruptionReady() {
     const std::string error = std::string("Interrupted by ") + platform::kSignalNameMark;
     const std::string report = reportHandle >= 0 ? ReportJson(Report(), error.c_str()) : "";
-    platform::SetInterruptReport(reportHandle, lines, report);
+    platform::SetInterruptReport(reportHandle, report);
 }
 
 }  // namespace app

@@ -1,10 +1,8 @@
 // What a run that a stop signal (Ctrl+C, SIGTERM, SIGHUP; the console's control events on
 // Windows) ends early leaves behind: with --json the report as it stands, its `error` naming the
-// signal, and with --list the lines of the gateways seen so far. It is kept ready as the run
-// goes, for the interruption to write on whichever thread it comes.
+// signal. (The lines a run has printed, those of --list among them, stay as they are.) It is kept
+// ready as the run goes, for the interruption to write on whichever thread it comes.
 #pragma once
-
-#include <string>
 
 namespace app {
 
@@ -14,7 +12,7 @@ void SetReportHandle(int saved);
 // True when a --json report is kept for an interruption.
 bool ReportIsKept();
 
-// Makes ready what an interruption leaves now: the run's report and the --list `lines`.
-void KeepInterruptionReady(const std::string& lines = "");
+// Makes ready what an interruption leaves now: the run's report as it stands.
+void KeepInterruptionReady();
 
 }  // namespace app

@@ -119,9 +119,21 @@ std::string ReportJson(const RunReport& r, const char* interruption) {
         Field(one, "interface", JsonString(g.interface));
         Field(one, "first_ms", std::to_string(g.firstMs));
         Field(one, "replies", std::to_string(g.replies));
+        std::string senders = "[";
+        for (const SenderSeen& k : g.senders) {
+            std::string who = "{";
+            Field(who, "from", JsonString(k.from), true);
+            Field(who, "interface", JsonString(k.interface));
+            Field(who, "first_ms", std::to_string(k.firstMs));
+            Field(who, "replies", std::to_string(k.replies));
+            senders += (senders.size() > 1 ? "," : "") + who + "}";
+        }
+        Field(one, "senders", senders + "]");
+        Field(one, "hosts", std::to_string(g.hosts));
         list += one + "}";
     }
     Field(out, "gateways", list + "]");
+    Field(out, "gateways_left_out", std::to_string(r.gatewaysLeftOut));
     if (r.password) {
         Field(out, "connected", r.connected ? "true" : "false");
     } else {
@@ -141,13 +153,27 @@ std::string ReportJson(const RunReport& r, const char* interruption) {
     return out + "}\n";
 }
 
-std::string GatewayLine(const GatewaySeen& g) {
+std::string GatewayLine(const std::string& address, const SenderSeen& s,
+                        const std::string& firstFrom) {
     char line[256];
-    std::snprintf(
-        line, sizeof line, "%-15s  from %-15s  on %s  first reply at %lld ms  %ld repl%s\n",
-        g.address.c_str(), g.from.c_str(), g.interface.empty() ? "?" : g.interface.c_str(),
-        g.firstMs, g.replies, g.replies == 1 ? "y" : "ies");
-    return line;
+    std::snprintf(line, sizeof line, "%-15s  from %-15s  on %.63s  first reply at %lld ms",
+                  address.c_str(), s.from.c_str(), s.interface.empty() ? "?" : s.interface.c_str(),
+                  s.firstMs);
+    std::string text = line;
+    if (s.from != firstFrom) {
+        text += "  (" + firstFrom + " answers with this address too: reboot one at a time)";
+    }
+    return text + "\n";
+}
+
+std::string ListClosingLine(std::size_t listed, std::size_t clashes) {
+    std::string line =
+        std::to_string(listed) + (listed == 1 ? " gateway" : " gateways") + " answered";
+    if (clashes > 0) {
+        line += "; " + std::to_string(clashes) + (clashes == 1 ? " address is" : " addresses are") +
+                " claimed by more than one host";
+    }
+    return line + "\n";
 }
 
 }  // namespace app

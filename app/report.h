@@ -2,6 +2,7 @@
 // lines about the gateways seen (--list, several gateways) are both written from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,20 +11,33 @@
 
 namespace app {
 
+// One host that sent replies naming an address, on one local interface.
+struct SenderSeen {
+    std::string from;
+    std::string interface;  // "" where the OS cannot tell
+    long long firstMs = 0;
+    long replies = 0;
+};
+
 // One distinct gateway address seen in the replies of a run.
 struct GatewaySeen {
     std::string address;    // the address its reply named
-    std::string from;       // the host the reply came from
+    std::string from;       // the host the first reply came from
     std::string interface;  // the local interface it arrived on ("" where the OS cannot tell)
     long long firstMs = 0;  // its first reply, in ms after the finder began listening
     long replies = 0;
+    std::vector<SenderSeen> senders;  // every host that named it, in the order first heard
+    std::size_t hosts = 1;            // distinct hosts among them: more than 1, a clash
+    bool sendersCut = false;          // more senders named it than are kept
 };
 
 struct RunReport {
     const char* mode = "reload";
     std::string gateway;  // the address acted on; empty: none
     std::vector<GatewaySeen> gateways;
-    bool hasRequest = false;  // the configuration datagram sent, or that would be sent
+    std::size_t gatewaysLeftOut = 0;  // addresses that answered past the bound of `gateways`
+    bool leftOutAtLeast = false;      // so many that the counting stopped
+    bool hasRequest = false;          // the configuration datagram sent, or that would be sent
     std::uint8_t request[gateway::GatewayRequest::kSize] = {};
     bool sent = false;
     bool password = false;  // a "-sendpswd" run: `connected`, and no `request`
@@ -52,7 +66,16 @@ std::string ReportJson(const RunReport& r, const char* interruption = nullptr);
 //   a"b -> "a\"b"    tab -> "\t"    0x01 -> "\u0001"    0xFF -> "\ufffd"
 std::string JsonString(const std::string& text);
 
-// The --list line of one gateway.
-std::string GatewayLine(const GatewaySeen& g);
+// The --list line of one host naming an address, the moment its first reply came; a host
+// that names an address another host named first says so.
+//   "192.168.2.25     from 192.168.2.25     on eth0  first reply at 2140 ms\n"
+std::string GatewayLine(const std::string& address, const SenderSeen& s,
+                        const std::string& firstFrom);
+
+// The closing line of --list: how many gateway addresses were listed, and how many of them
+// more than one host claimed.
+//   2, 0 -> "2 gateways answered\n"
+//   1, 1 -> "1 gateway answered; 1 address is claimed by more than one host\n"
+std::string ListClosingLine(std::size_t listed, std::size_t clashes);
 
 }  // namespace app

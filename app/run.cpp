@@ -47,8 +47,9 @@ class WaitStatus {
   public:
     WaitStatus() : start(Clock::now()), next(start) {}
 
-    // `names`, when not empty, are the interfaces chosen with --interface.
-    void Update(long requests, int interfaces, const std::string& names = "") {
+    // `names`, when not empty, are the interfaces chosen with --interface; `found`, when not
+    // negative, the gateways a list has found.
+    void Update(long requests, int interfaces, const std::string& names, long found) {
         const auto now = Clock::now();
         if (now < next) return;
         next += std::chrono::seconds(1);
@@ -63,9 +64,14 @@ class WaitStatus {
         } else {
             std::snprintf(where, sizeof where, "by the default route");
         }
-        char line[128];
-        std::snprintf(line, sizeof line, "Waiting for a gateway: %lld s, %ld requests sent %s",
-                      seconds, requests, where);
+        char line[160];
+        int len =
+            std::snprintf(line, sizeof line, "Waiting for a gateway: %lld s, %ld requests sent %s",
+                          seconds, requests, where);
+        if (found >= 0) {
+            std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len),
+                          ", %ld gateway%s found", found, found == 1 ? "" : "s");
+        }
         Status().Show(line);
     }
 
@@ -76,19 +82,10 @@ class WaitStatus {
     Clock::time_point start, next;
 };
 
-// The --list lines of the gateways seen, the --target alone where one is given.
-std::string ListLines(const RunReport& report, const LongOptions& o) {
-    std::string lines;
-    for (const GatewaySeen& g : report.gateways) {
-        if (o.hasTarget && g.address != o.targetText) continue;
-        lines += GatewayLine(g);
-    }
-    return lines;
-}
-
 // Broadcasts the discovery requests every cycle until a gateway has answered, or with
 // `wholeTime` until the bound of --timeout. False when the bound passed with no reply counted.
-bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime) {
+// With `list`, each gateway's line is printed the moment it is first seen.
+bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLines* list = nullptr) {
     std::uint8_t* msg = st.msg;
     WaitStatus status;
     long requests = 0;
@@ -97,9 +94,9 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime) {
     const auto start = std::chrono::steady_clock::now();
     const auto bound = std::chrono::milliseconds(o.timeoutMs);
     RunReport& report = Report();
-    // What an interruption leaves is renewed when a gateway is first seen, and twice a second
-    // for the counts of replies.
-    const bool keep = wholeTime || ReportIsKept();
+    // The report an interruption leaves is renewed when a gateway is first seen, and twice a
+    // second for the counts of replies.
+    const bool keep = ReportIsKept();
     std::size_t kept = 0;
     auto nextKeep = start;
     for (;;) {
@@ -122,17 +119,22 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime) {
         // The count is read first: every address noted before the counted reply is named.
         const bool answered = gatewayFinder->GetReplyCount() != 0;
         NameOthers(*gatewayFinder, o, named);
+        if (list != nullptr) {
+            const std::string lines = list->NewLines(*gatewayFinder);
+            if (!lines.empty()) Status().Note(stdout, lines.c_str());
+        }
         const std::size_t seen = gatewayFinder->Seen().Count();
         if (keep && (seen != kept || std::chrono::steady_clock::now() >= nextKeep)) {
             kept = seen;
             nextKeep = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
             CollectGateways(*gatewayFinder, report);
-            KeepInterruptionReady(wholeTime ? ListLines(report, o) : "");
+            KeepInterruptionReady();
         }
         if (answered && !wholeTime) return true;
         if (o.timeoutMs > 0 && std::chrono::steady_clock::now() - start >= bound) return answered;
         status.Update(requests, gatewayFinder->LastInterfaceCount(),
-                      o.interfaces.empty() ? "" : gatewayFinder->LastInterfaceNames());
+                      o.interfaces.empty() ? "" : gatewayFinder->LastInterfaceNames(),
+                      list != nullptr ? static_cast<long>(list->Listed()) : -1);
     }
 }
 
@@ -145,6 +147,7 @@ int Complete(RunState& st) {
     report.gateway = address;
     CollectGateways(*gatewayFinder, report);
     SayGatewaysSeen(report, st.mode);
+    SayLeftOut(report);
     KeepInterruptionReady();
 
     switch (st.mode) {
@@ -205,7 +208,8 @@ bool StartFinder(const LongOptions& o) {
 const char* const kDiscoveryLine =
     "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
 
-// --list: a boot-load discovery for the whole bound, then one line per gateway that answered.
+// --list: a boot-load discovery for the whole bound, one line per gateway the moment it
+// answers, then how many answered.
 int RunList(int argc, RunState& st, const LongOptions& given) {
     RunReport& report = Report();
     report.mode = "list";
@@ -226,14 +230,15 @@ int RunList(int argc, RunState& st, const LongOptions& given) {
     Say(kDiscoveryLine);
     if (!StartSockets()) return -1;
     if (!StartFinder(o)) return -1;
-    WaitForGateway(st, o, true);
+    ListLines list;
+    WaitForGateway(st, o, true, &list);
+    // The replies of the last cycle, seen after the bound.
+    Say(list.NewLines(*gatewayFinder).c_str());
     CollectGateways(*gatewayFinder, report);
-    // The lines are the run's own from here: an interruption no longer writes them too.
-    platform::HoldInterruptions();
-    const std::string lines = ListLines(report, o);
-    Say(lines.c_str());
     platform::CleanupSocketLibrary();
-    if (!lines.empty()) return 0;
+    Say(list.Closing().c_str());
+    SayLeftOut(report);
+    if (list.Listed() > 0) return 0;
     SayError(NoGatewayLine(o).c_str());
     return -1;
 }
@@ -273,6 +278,7 @@ int RunWords(int argc, char** argv, const LongOptions& o, const std::string& lon
     if (!StartFinder(o)) return -1;
     if (!WaitForGateway(st, o, false)) {
         CollectGateways(*gatewayFinder, report);
+        SayLeftOut(report);
         SayError(NoGatewayLine(o).c_str());
         return -1;
     }

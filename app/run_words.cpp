@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "app/interruption.h"
@@ -218,47 +219,165 @@ void SayInterfacesCut(const gateway::UDPs& finder, bool& said) {
     std::fflush(stderr);
 }
 
+namespace {
+
+// The names of interfaces by their indices, each looked up once.
+class InterfaceNames {
+  public:
+    const std::string& Of(unsigned index) {
+        auto at = names.find(index);
+        if (at != names.end()) return at->second;
+        char name[64];
+        platform::InterfaceName(index, name);
+        return names.emplace(index, name).first->second;
+    }
+
+  private:
+    std::unordered_map<unsigned, std::string> names;
+};
+
+SenderSeen Seen(const gateway::Sender& k, InterfaceNames& names) {
+    SenderSeen s;
+    s.from = gateway::AddressText(k.from);
+    s.interface = names.Of(k.arrivedOn);
+    s.firstMs = k.firstMs;
+    s.replies = k.replies;
+    return s;
+}
+
+// The hosts that sent replies naming `g`'s address, each once, comma-separated.
+std::string Hosts(const GatewaySeen& g) {
+    std::vector<std::string> hosts;
+    for (const SenderSeen& k : g.senders) {
+        if (std::find(hosts.begin(), hosts.end(), k.from) == hosts.end()) hosts.push_back(k.from);
+    }
+    std::string text;
+    for (const std::string& h : hosts) text += (text.empty() ? "" : ", ") + h;
+    return g.sendersCut ? text + " and more" : text;
+}
+
+// The chosen interfaces as the user named them, for a line about a passed-over reply.
+std::string Chosen(const LongOptions& o) {
+    std::string text;
+    for (const std::string& w : o.interfaces) text += (text.empty() ? "" : ", ") + w.substr(0, 40);
+    return text;
+}
+
+}  // namespace
+
 void CollectGateways(const gateway::UDPs& finder, RunReport& report) {
     report.gateways.clear();
+    InterfaceNames names;
     for (const gateway::Sighting& s : finder.Seen().Snapshot()) {
         GatewaySeen g;
         g.address = s.address;
-        g.from = gateway::AddressText(s.from);
-        char name[64];
-        platform::InterfaceName(s.arrivedOn, name);
-        g.interface = name;
+        for (const gateway::Sender& k : s.senders) g.senders.push_back(Seen(k, names));
+        if (!g.senders.empty()) {
+            g.from = g.senders[0].from;
+            g.interface = g.senders[0].interface;
+        }
         g.firstMs = s.firstMs;
         g.replies = s.replies;
-        report.gateways.push_back(g);
+        g.hosts = s.hosts;
+        g.sendersCut = s.sendersCut;
+        report.gateways.push_back(std::move(g));
     }
+    report.gatewaysLeftOut = finder.Seen().NotKept(&report.leftOutAtLeast);
 }
 
 void NameOthers(const gateway::UDPs& finder, const LongOptions& o, std::size_t& named) {
-    if (!o.hasTarget || finder.Seen().Count() == named) return;
-    const std::vector<gateway::Sighting> seen = finder.Seen().Snapshot();
-    for (; named < seen.size(); ++named) {
-        if (o.targetText == seen[named].address) continue;
-        const std::string line = std::string("vendrel: passed over gateway ") +
-                                 seen[named].address + ": it is not the --target " + o.targetText +
-                                 "\n";
+    if (!o.hasTarget && o.interfaces.empty()) return;
+    const std::vector<gateway::NewSender> heard = finder.Seen().Since(named);
+    if (heard.empty()) return;
+    InterfaceNames names;
+    for (const gateway::NewSender& n : heard) {
+        if (n.sender.counts) continue;
+        if (o.hasTarget && o.targetText != n.address) {
+            // Once an address, whoever else names it.
+            if (n.number != 1) continue;
+            Status().Note(stderr, (std::string("vendrel: passed over gateway ") + n.address +
+                                   ": it is not the --target " + o.targetText + "\n")
+                                      .c_str());
+            continue;
+        }
+        const std::string& on = names.Of(n.sender.arrivedOn);
+        const std::string line = std::string("vendrel: passed over gateway ") + n.address +
+                                 " from " + gateway::AddressText(n.sender.from) +
+                                 ": its reply arrived on " +
+                                 (on.empty() ? std::string("another interface") : on) +
+                                 ", not on --interface " + Chosen(o) + "\n";
         Status().Note(stderr, line.c_str());
     }
 }
 
 void SayGatewaysSeen(const RunReport& report, RunMode mode) {
-    if (report.gateways.size() < 2) return;
+    bool clash = false;
+    for (const GatewaySeen& g : report.gateways) clash = clash || g.hosts > 1;
+    const std::size_t total = report.gateways.size() + report.gatewaysLeftOut;
+    if (total < 2 && !clash) return;
+    // One line still, however many answered: the first few by name, then how many more.
+    constexpr std::size_t kNamed = 8;
     std::string names;
-    for (const GatewaySeen& g : report.gateways) names += (names.empty() ? "" : ", ") + g.address;
+    for (std::size_t i = 0; i < report.gateways.size() && i < kNamed; ++i) {
+        const GatewaySeen& g = report.gateways[i];
+        names += (names.empty() ? "" : ", ") + g.address;
+        if (g.hosts > 1) {
+            names += " (from " + std::to_string(g.hosts) + " hosts: " + Hosts(g) + ")";
+        }
+    }
+    if (total > kNamed) {
+        names += " and " + std::string(report.leftOutAtLeast ? "at least " : "") +
+                 std::to_string(total - std::min(kNamed, report.gateways.size())) + " more";
+    }
+    const char* count = report.leftOutAtLeast ? "at least " : "";
+    const char* noun = total == 1 ? "gateway" : "gateways";
     if (mode == RunMode::Reset) {
         std::fprintf(stderr,
-                     "vendrel: %zu gateways answered: %s; the reset broadcast reaches each of "
+                     "vendrel: %s%zu %s answered: %s; the reset broadcast reaches each of "
                      "them\n",
-                     report.gateways.size(), names.c_str());
+                     count, total, noun, names.c_str());
     } else {
-        std::fprintf(stderr, "vendrel: %zu gateways answered: %s; this run acts on %s\n",
-                     report.gateways.size(), names.c_str(), report.gateway.c_str());
+        std::string acted = report.gateway;
+        for (const GatewaySeen& g : report.gateways) {
+            if (g.address == report.gateway && g.hosts > 1) {
+                acted += ", which " + std::to_string(g.hosts) +
+                         " hosts claim: the command reaches one of them; reboot them one at a "
+                         "time";
+            }
+        }
+        std::fprintf(stderr, "vendrel: %s%zu %s answered: %s; this run acts on %s\n", count, total,
+                     noun, names.c_str(), acted.c_str());
     }
     std::fflush(stderr);
+}
+
+void SayLeftOut(const RunReport& report) {
+    if (report.gatewaysLeftOut == 0) return;
+    std::fprintf(stderr,
+                 "vendrel: %s%zu more gateway addresses answered than the %zu this run keeps a "
+                 "record of; they are counted only\n",
+                 report.leftOutAtLeast ? "at least " : "", report.gatewaysLeftOut,
+                 gateway::Sightings::kMaxAddresses);
+    std::fflush(stderr);
+}
+
+std::string ListLines::NewLines(const gateway::UDPs& finder) {
+    std::string text;
+    InterfaceNames names;
+    for (const gateway::NewSender& n : finder.Seen().Since(cursor)) {
+        if (!n.sender.counts) continue;
+        // A host heard on one more interface gets a line of its own too: it says where.
+        listed.insert(n.address);
+        if (!(n.sender.from == n.firstFrom)) clashes.insert(n.address);
+        const SenderSeen s = Seen(n.sender, names);
+        text += GatewayLine(n.address, s, gateway::AddressText(n.firstFrom));
+    }
+    return text;
+}
+
+std::string ListLines::Closing() const {
+    if (listed.empty()) return "";
+    return ListClosingLine(listed.size(), clashes.size());
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 
 #include "app/long_options.h"
 #include "app/options.h"
@@ -49,11 +50,33 @@ void SayInterfacesCut(const gateway::UDPs& finder, bool& said);
 // The gateways the finder has seen, with the interface names looked up.
 void CollectGateways(const gateway::UDPs& finder, RunReport& report);
 
-// Names once on standard error each address seen that is not the --target; `named` counts
-// those already named.
+// Names once on standard error each address seen that is not the --target, and each host whose
+// replies arrived on an interface that --interface did not choose; `named` counts the senders
+// already looked at.
 void NameOthers(const gateway::UDPs& finder, const LongOptions& o, std::size_t& named);
 
-// With more than one gateway seen: one line on standard error naming each, and the one acted on.
+// With more than one gateway seen, or one address that more than one host claims: one line on
+// standard error naming the first few (with every host of a claimed address), how many more,
+// and the one acted on.
 void SayGatewaysSeen(const RunReport& report, RunMode mode);
+
+// When more addresses answered than the record keeps: one line on standard error, how many.
+void SayLeftOut(const RunReport& report);
+
+// The lines of --list: one for each host the moment its first reply that counts is seen, then
+// a closing count. A run that ends early prints Closing() too.
+class ListLines {
+  public:
+    // The lines of the hosts heard since the last call.
+    std::string NewLines(const gateway::UDPs& finder);
+    // The closing count; "" when nothing was listed.
+    std::string Closing() const;
+    std::size_t Listed() const { return listed.size(); }
+
+  private:
+    std::size_t cursor = 0;
+    std::unordered_set<std::string> listed;   // the addresses with a line
+    std::unordered_set<std::string> clashes;  // of those, the ones more than one host named
+};
 
 }  // namespace app

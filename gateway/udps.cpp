@@ -12,6 +12,7 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
     : endpoints(e), choice(c), listenSocket(platform::OpenUdpSocket()) {
     if (choice.hasTarget) {
         std::snprintf(targetText, sizeof targetText, "%s", AddressText(choice.target).c_str());
+        seen.Keep(targetText);
     }
     if (!listenSocket.Valid()) {
         SetupFailed("Can't create udp socket. Error code = %d", platform::LastSocketError());
@@ -72,10 +73,15 @@ void UDPs::WakeListener() {
 
 std::uint16_t UDPs::ListenPort() const { return platform::LocalPort(listenSocket.Get()); }
 
-void UDPs::GetGatewayIp(char (&out)[kAddressTextSize]) const {
-    std::lock_guard<std::mutex> hold(textLock);
-    std::memcpy(out, ipText, sizeof out);
-    out[sizeof out - 1] = '\0';
+void UDPs::GetGatewayIp(char (&out)[kAddressTextSize]) { seen.TakeLatest(out); }
+
+bool UDPs::ArrivedOnChosen(unsigned arrivedOn) const {
+    if (choice.interfaces.empty() || arrivedOn == 0) return true;  // 0: the OS cannot tell
+    std::lock_guard<std::mutex> hold(chosenLock);
+    for (const unsigned index : chosenIndices) {
+        if (index == arrivedOn) return true;
+    }
+    return false;
 }
 
 int UDPs::ListenThread() {
@@ -98,12 +104,12 @@ int UDPs::ListenThread() {
         if (n > static_cast<int>(GatewayReply::kMaxSize)) continue;
         char text[kAddressTextSize];
         if (!DecodeReply(stream, static_cast<std::size_t>(n), text)) continue;
-        seen.Note(text, from, arrivedOn);
-        if (choice.hasTarget && std::strcmp(text, targetText) != 0) continue;
-        {
-            std::lock_guard<std::mutex> hold(textLock);
-            std::memcpy(ipText, text, sizeof text);
-        }
+        // A reply counts when it names the target and arrived on a chosen interface; every
+        // reply is recorded.
+        const bool counts =
+            (!choice.hasTarget || std::strcmp(text, targetText) == 0) && ArrivedOnChosen(arrivedOn);
+        seen.Note(text, from, arrivedOn, counts);
+        if (!counts) continue;
         // The text is complete before the count that announces it.
         replyCount.fetch_add(1, std::memory_order_release);
     }
@@ -196,6 +202,9 @@ void UDPs::KeepChosen() {
         return true;
     });
     interfaceCount = static_cast<int>(interfaces.size());
+    std::lock_guard<std::mutex> hold(chosenLock);
+    chosenIndices.clear();
+    for (const platform::Interface& f : interfaces) chosenIndices.push_back(f.index);
 }
 
 int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg) {

@@ -46,8 +46,9 @@ class UDPs {
     int SendRequest(const char* ipText, const std::uint8_t* msg);
 
     int GetReplyCount() const { return replyCount.load(std::memory_order_acquire); }
-    // Copies the address text of the latest reply (empty before the first one).
-    void GetGatewayIp(char (&out)[kAddressTextSize]) const;
+    // Copies the address text of the latest reply that counted (empty before the first one);
+    // its record is kept from then on, since the run acts on it.
+    void GetGatewayIp(char (&out)[kAddressTextSize]);
 
     // How many interfaces the last broadcast went out of; 0 when it went by the routing alone.
     int LastInterfaceCount() const { return lastInterfaceCount.load(std::memory_order_relaxed); }
@@ -91,6 +92,9 @@ class UDPs {
     void Sent(int result);
     // Keeps, of the interfaces listed, those the choice names.
     void KeepChosen();
+    // True when a reply that arrived on the interface `arrivedOn` may count: no interface was
+    // chosen, it is one of the chosen, or the OS cannot tell.
+    bool ArrivedOnChosen(unsigned arrivedOn) const;
     // Prints and keeps a set-up failure line.
     void SetupFailed(const char* format, int code);
 
@@ -108,8 +112,9 @@ class UDPs {
     platform::UniqueSocket listenSocket;
     std::thread listener;
     std::atomic<int> replyCount{0};
-    mutable std::mutex textLock;
-    char ipText[32] = {};
+    // The indices of the chosen interfaces as last listed, for the listener.
+    mutable std::mutex chosenLock;
+    std::vector<unsigned> chosenIndices;
     std::atomic<bool> stopping{false};
     std::atomic<int> lastInterfaceCount{0};
     // The interfaces of the broadcasts, as last listed (count -1: they cannot be listed).

@@ -1,5 +1,5 @@
 // What an interruption writes before the process ends, kept for both backends' handlers: the
-// interrupt text of SetInterruptText, and the lines and report of SetInterruptReport. A handler
+// interrupt text of SetInterruptText, and the report of SetInterruptReport. A handler
 // may run on any thread, at any moment, so everything here is kept ready: it reads, it never
 // allocates or locks. Only the backends include this header.
 #pragma once
@@ -26,11 +26,10 @@ inline void Store(const char* s) {
     length.store(static_cast<int>(n));
 }
 
-// One version of the lines and the report. Of the two, a handler reads the one `ready` names;
+// One version of the report. Of the two, a handler reads the one `ready` names;
 // the main thread fills the other and only then names it, and fills none once `state` has left
 // kArmed. So the slot a handler reads is never the one being filled.
 struct Slot {
-    std::string lines;          // to standard output
     std::string before, after;  // the report, around the stop signal's name
     int saved = -1;             // where the report goes; -1: no report
 };
@@ -46,10 +45,9 @@ enum State : int {
 inline std::atomic<int> state{kArmed};
 inline std::atomic<int> held{0};  // the signal (Windows: the event + 1) that came while kHeld
 
-inline void Keep(int saved, const std::string& lines, const std::string& report) {
+inline void Keep(int saved, const std::string& report) {
     if (state.load() != kArmed) return;
     Slot& s = slots[ready.load() == 0 ? 1 : 0];
-    s.lines = lines;
     s.saved = saved;
     const std::size_t mark = report.find(kSignalNameMark);
     if (saved < 0 || mark == std::string::npos) {
@@ -70,8 +68,8 @@ enum class Outcome {
     kBusy,      // another interruption is writing: it ends the process
 };
 
-// What a handler does with the lines and the report: `write(where, data, size)` writes to
-// standard output (where -1) or to the saved standard output and says whether all went out.
+// What a handler does with the report: `write(where, data, size)` writes to the saved standard
+// output `where` and says whether all went out.
 template <class Write>
 Outcome Leave(int signal, const char* name, Write write) {
     int expected = kArmed;
@@ -87,8 +85,6 @@ Outcome Leave(int signal, const char* name, Write write) {
     const int r = ready.load();
     if (r < 0) return Outcome::kWritten;
     const Slot& s = slots[r];
-    // Standard output may be gone (a reader that left): that costs the lines only.
-    if (!s.lines.empty()) write(-1, s.lines.data(), s.lines.size());
     if (s.saved < 0) return Outcome::kWritten;
     const bool ok = write(s.saved, s.before.data(), s.before.size()) &&
                     write(s.saved, name, std::strlen(name)) &&

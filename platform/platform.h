@@ -174,12 +174,12 @@ void SetInterruptText(const char* text);
 
 // Stands in a report for the name of the stop signal that ended the run.
 inline constexpr const char* kSignalNameMark = "@@signal@@";
-// What an interruption writes after the interrupt text: `lines` to standard output, then, when
-// `saved` is a handle from DivertStdoutToStderr, `report` to the original standard output with
+// What an interruption writes after the interrupt text: when `saved` is a handle from
+// DivertStdoutToStderr, `report` to the original standard output with
 // the stop signal's name ("SIGINT", "SIGTERM", "SIGHUP"; on Windows "Ctrl+C", "Ctrl+Break", or
 // the console's close) in place of kSignalNameMark. Copied and kept until the next call, so an
-// interruption on any thread finds them ready. Only the main thread calls it.
-void SetInterruptReport(int saved, const std::string& lines, const std::string& report);
+// interruption on any thread finds it ready. Only the main thread calls it.
+void SetInterruptReport(int saved, const std::string& report);
 // The line on standard error of a report that could not be written.
 inline constexpr const char kReportLostLine[] =
     "ERROR! The JSON report could not be written to standard output\n";

@@ -145,10 +145,9 @@ void OnInterrupt(int sig) {
     const int n = interrupt::length.load();
     // Nothing more can be done about a standard error that cannot be written.
     if (n > 0) WriteAll(2, interrupt::text, static_cast<std::size_t>(n));
-    const interrupt::Outcome outcome =
-        interrupt::Leave(sig, SignalName(sig), [](int where, const char* data, std::size_t len) {
-            return where < 0 ? WriteAll(1, data, len) : WriteOut(where, data, len);
-        });
+    const interrupt::Outcome outcome = interrupt::Leave(
+        sig, SignalName(sig),
+        [](int where, const char* data, std::size_t len) { return WriteOut(where, data, len); });
     errno = saved;
     switch (outcome) {
         case interrupt::Outcome::kDeferred:
@@ -195,9 +194,7 @@ void SetUpProcess() {
     }
 }
 
-void SetInterruptReport(int saved, const std::string& lines, const std::string& report) {
-    interrupt::Keep(saved, lines, report);
-}
+void SetInterruptReport(int saved, const std::string& report) { interrupt::Keep(saved, report); }
 
 void HoldInterruptions() {
     if (!interrupt::Hold()) {

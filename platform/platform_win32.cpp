@@ -113,7 +113,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     const interrupt::Outcome outcome =
         interrupt::Leave(static_cast<int>(event) + 1, EventName(event),
                          [](int where, const char* data, std::size_t len) {
-                             return WriteHandle(FdHandle(where < 0 ? 1 : where), data, len);
+                             return WriteHandle(FdHandle(where), data, len);
                          });
     switch (outcome) {
         case interrupt::Outcome::kDeferred:
@@ -144,9 +144,7 @@ void SetUpProcess() {
 
 void SetInterruptText(const char* text) { interrupt::Store(text); }
 
-void SetInterruptReport(int saved, const std::string& lines, const std::string& report) {
-    interrupt::Keep(saved, lines, report);
-}
+void SetInterruptReport(int saved, const std::string& report) { interrupt::Keep(saved, report); }
 
 void HoldInterruptions() {
     if (!interrupt::Hold()) Sleep(INFINITE);  // the handler writing ends the process

@@ -28,19 +28,79 @@ TEST(Choice, AnInterfaceIsNamedByItsNameIdOrAddress) {
     EXPECT_FALSE(gateway::NamesInterface(noId, ""));
 }
 
-TEST(Choice, SightingsAreBounded) {
+// Text of the k-th made-up address, 10.x.y.z.
+void Made(int k, char (&address)[gateway::kAddressTextSize]) {
+    std::snprintf(address, sizeof address, "10.%d.%d.%d", k >> 16 & 255, k >> 8 & 255, k & 255);
+}
+
+// Past the bound, further addresses are counted, not kept; the target's and the one the run
+// reads are kept whatever the bound.
+TEST(Choice, SightingsKeepTheTargetAndTheLatestPastTheBound) {
+    constexpr int kMax = static_cast<int>(gateway::Sightings::kMaxAddresses);
     gateway::Sightings seen;
     char address[gateway::kAddressTextSize];
-    for (int k = 0; k < 300; ++k) {
-        std::snprintf(address, sizeof address, "10.0.%d.%d", k / 200, k % 200 + 1);
-        seen.Note(address, kLoopbackAddress, 0);
+    const char target[gateway::kAddressTextSize] = "10.9.9.9";
+    seen.Keep(target);
+    for (int k = 0; k < kMax + 10; ++k) {
+        Made(k, address);
+        seen.Note(address, kLoopbackAddress, 0, false);
+        seen.Note(address, kLoopbackAddress, 0, false);  // an address twice is counted once
     }
-    std::snprintf(address, sizeof address, "10.0.0.1");
-    seen.Note(address, kLoopbackAddress, 0);
+    EXPECT_EQ(seen.Count(), gateway::Sightings::kMaxAddresses);
+    EXPECT_EQ(seen.NotKept(), 10u);
+    seen.Note(target, kLoopbackAddress, 0, true);
+    // The latest reply that counts names an address past the bound, then another.
+    for (int k : {kMax + 20, kMax + 21}) {
+        Made(k, address);
+        seen.Note(address, kLoopbackAddress, 0, true);
+    }
+    EXPECT_EQ(seen.NotKept(), 12u);
+    char latest[gateway::kAddressTextSize];
+    seen.TakeLatest(latest);
+    EXPECT_STREQ(latest, address);
     const auto list = seen.Snapshot();
-    ASSERT_EQ(list.size(), gateway::Sightings::kMaxAddresses);
-    EXPECT_STREQ(list[0].address, "10.0.0.1");
-    EXPECT_EQ(list[0].replies, 2);
+    ASSERT_EQ(list.size(), gateway::Sightings::kMaxAddresses + 2);
+    EXPECT_STREQ(list[kMax].address, "10.9.9.9");
+    EXPECT_STREQ(list[kMax + 1].address, address);
+    EXPECT_EQ(list[kMax + 1].replies, 1);
+    EXPECT_EQ(seen.NotKept(), 11u) << "the one taken is kept, not counted";
+    // A reply naming it again adds to its record.
+    seen.Note(address, kLoopbackAddress, 0, true);
+    EXPECT_EQ(seen.Snapshot()[kMax + 1].replies, 2);
+    EXPECT_EQ(seen.NotKept(), 11u);
+}
+
+// Two hosts that name one address are two senders of one record, each heard once.
+TEST(Choice, EveryHostThatNamesAnAddressIsASender) {
+    gateway::Sightings seen;
+    const char a[gateway::kAddressTextSize] = "192.168.2.25";
+    const char b[gateway::kAddressTextSize] = "192.168.2.26";
+    const platform::Ipv4 h1{{10, 0, 0, 1}}, h2{{10, 0, 0, 2}};
+    seen.Note(a, h1, 3, true);
+    seen.Note(b, h1, 3, true);
+    seen.Note(a, h1, 3, true);
+    seen.Note(a, h2, 3, true);
+    seen.Note(a, h2, 4, false);  // the same host on another interface
+    const auto list = seen.Snapshot();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].replies, 4);
+    EXPECT_EQ(list[0].hosts, 2u);
+    ASSERT_EQ(list[0].senders.size(), 3u);
+    EXPECT_EQ(list[0].senders[0].replies, 2);
+    EXPECT_EQ(list[0].senders[1].from, h2);
+    EXPECT_FALSE(list[0].senders[2].counts);
+    std::size_t cursor = 0;
+    auto heard = seen.Since(cursor);
+    ASSERT_EQ(heard.size(), 4u);
+    EXPECT_STREQ(heard[1].address, "192.168.2.26");
+    EXPECT_EQ(heard[2].number, 2u);
+    EXPECT_EQ(heard[2].sender.from, h2);
+    EXPECT_EQ(heard[2].firstFrom, h1);
+    EXPECT_TRUE(seen.Since(cursor).empty());
+    seen.Note(b, h2, 3, true);
+    heard = seen.Since(cursor);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].number, 2u);
 }
 
 // Replies naming three addresses; with a target, only its replies count, and all are recorded.
@@ -83,11 +143,12 @@ TEST(Choice, OnlyTheTargetCountsAndEveryAddressIsRecorded) {
     EXPECT_STREQ(seen[1].address, "127.0.0.4");
     EXPECT_STREQ(seen[2].address, "127.0.0.3");
     EXPECT_EQ(seen[2].replies, 1);
-    EXPECT_EQ(seen[0].from, kLoopbackAddress);
+    ASSERT_EQ(seen[0].senders.size(), 1u);
+    EXPECT_EQ(seen[0].senders[0].from, kLoopbackAddress);
     EXPECT_LE(seen[0].firstMs, seen[2].firstMs);
 #ifndef _WIN32
     char name[64];
-    platform::InterfaceName(seen[0].arrivedOn, name);
+    platform::InterfaceName(seen[0].senders[0].arrivedOn, name);
     EXPECT_STREQ(name, "lo");
 #endif
 }

@@ -35,8 +35,18 @@ TEST(Report, EveryKeyReadsBack) {
     app::RunReport r;
     r.mode = "setcan";
     r.gateway = "127.0.0.2";
-    r.gateways.push_back({"127.0.0.2", "127.0.0.1", "lo", 21, 3});
-    r.gateways.push_back({"127.0.0.3", "127.0.0.1", "eth\"0", 40, 1});
+    // Two hosts claim 127.0.0.2.
+    r.gateways.push_back({"127.0.0.2",
+                          "127.0.0.1",
+                          "lo",
+                          21,
+                          3,
+                          {{"127.0.0.1", "lo", 21, 2}, {"127.0.0.9", "eth1", 30, 1}},
+                          2,
+                          false});
+    r.gateways.push_back(
+        {"127.0.0.3", "127.0.0.1", "eth\"0", 40, 1, {{"127.0.0.1", "eth\"0", 40, 1}}, 1, false});
+    r.gatewaysLeftOut = 7;
     r.hasRequest = true;
     r.request[0] = 0xA4;
     r.request[1] = 0x1C;
@@ -54,6 +64,12 @@ TEST(Report, EveryKeyReadsBack) {
     EXPECT_EQ(j["gateways"][0]["first_ms"], 21);
     EXPECT_EQ(j["gateways"][0]["replies"], 3);
     EXPECT_EQ(j["gateways"][0]["from"], "127.0.0.1");
+    EXPECT_EQ(j["gateways"][0]["hosts"], 2);
+    ASSERT_EQ(j["gateways"][0]["senders"].size(), 2u);
+    EXPECT_EQ(j["gateways"][0]["senders"][1],
+              json::parse(R"({"from":"127.0.0.9","interface":"eth1","first_ms":30,"replies":1})"));
+    EXPECT_EQ(j["gateways"][1]["senders"][0]["interface"], "eth\"0");
+    EXPECT_EQ(j["gateways_left_out"], 7);
     EXPECT_EQ(j["request"], "a41c" + std::string(204, '0'));
     EXPECT_EQ(j["sent"], true);
     EXPECT_EQ(j["error"], "ERROR! \xef\xbf\xbd");

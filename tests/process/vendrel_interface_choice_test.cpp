@@ -3,10 +3,13 @@
 // the chosen link carries the broadcasts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "gateway/datagrams.h"
 #include "platform/platform.h"
 #include "tests/process/harness.h"
 
@@ -101,6 +104,62 @@ TEST_F(VendrelInterfaceChoice, OnlyTheChosenLinkCarriesTheBroadcasts) {
     EXPECT_EQ(settled(benchSim), benchSeen);
     officeSim.Stop();
     benchSim.Stop();
+}
+
+// A reply that arrives on a link that --interface did not choose is passed over, as one from a
+// gateway that is not the target: here the office gateway answers requests that the test
+// itself sends it, before the bench gateway answers the run's broadcasts.
+TEST_F(VendrelInterfaceChoice, AReplyOnAnotherLinkIsPassedOver) {
+    harness::TwoNetworks host("x", 7, harness::TwoNetworks::LoopbackBroadcast::kKept);
+    const harness::Network &office = host.office, &bench = host.bench;
+    auto args = [](const std::string& address, const std::string& delay) {
+        return std::vector<std::string>{"--address",   address, "--delay-ms", delay,
+                                        "--http-port", "0",     "--tcp-port", "0"};
+    };
+    harness::Sim officeSim(args(office.peer, "0"), {}, office.Enter());
+    harness::Sim benchSim(args(bench.peer, "700"), {}, bench.Enter());
+    ASSERT_TRUE(officeSim.Ready() && benchSim.Ready());
+    // The office gateway's answers to these come to the utility's port, on the office link.
+    std::atomic<bool> stop{false};
+    std::thread asker([&] {
+        platform::Socket s = platform::OpenUdpSocket();
+        std::uint8_t request[gateway::GatewayRequest::kSize] = {gateway::CmdBootload};
+        for (int k = 0; k < 400 && !stop; ++k) {
+            platform::SendTo(s, request, sizeof request, {{10, 7, 0, 2}}, gateway::kRequestPort);
+            platform::SleepMs(20);
+        }
+        platform::CloseSocket(s);
+    });
+    harness::RunOptions opts;
+    opts.timeoutMs = 8000;
+    const auto r = harness::Run({harness::UtilityPath(), "--interface", "xb", "-setcan", "1000",
+                                 "--json", "--timeout", "5"},
+                                opts);
+    stop = true;
+    asker.join();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("        Connect to 10.8.0.2\n        and update its CAN baud rate"),
+              std::string::npos)
+        << r.err;
+    // Under wine the interface has the name Windows gives it.
+    std::string passed =
+        "vendrel: passed over gateway 10.7.0.2 from 10.7.0.2: its reply arrived on ";
+    if (!harness::UtilityIsWindowsProgram()) passed += "xa, not on --interface xb\n";
+    std::size_t named = 0;
+    for (auto at = r.err.find(passed); at != std::string::npos; at = r.err.find(passed, at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << r.err;
+    ASSERT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["gateway"], "10.8.0.2");
+    ASSERT_EQ(j["gateways"].size(), 2u) << "both are recorded";
+    EXPECT_EQ(j["gateways"][0]["address"], "10.7.0.2");
+    officeSim.Stop();
+    benchSim.Stop();
+    for (auto& q : officeSim.Log("request")) {
+        EXPECT_EQ(q.bytes[0], gateway::CmdBootload) << "the office gateway was configured";
+    }
+    EXPECT_EQ(benchSim.Log("request").back().bytes[0], 0xA4);
 }
 
 }  // namespace

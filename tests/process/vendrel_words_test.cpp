@@ -155,7 +155,12 @@ TEST_F(VendrelWords, ListNamesEveryGatewayThatAnswered) {
         EXPECT_EQ(r.exitCode, 0);
         ASSERT_EQ(r.out.rfind(kBanner + kDiscovery, 0), 0u) << r.out;
         const std::string lines = r.out.substr(kBanner.size() + kDiscovery.size());
-        EXPECT_EQ(Count(lines, "\n"), addresses.size()) << lines;
+        // A line a gateway, then the closing count.
+        EXPECT_EQ(Count(lines, "\n"), addresses.size() + 1) << lines;
+        const std::string closing = std::to_string(addresses.size()) +
+                                    (addresses.size() == 1 ? " gateway" : " gateways") +
+                                    " answered\n";
+        EXPECT_EQ(lines.substr(lines.size() - std::min(lines.size(), closing.size())), closing);
         for (auto& a : addresses) {
             const auto at = lines.find(a + " ");
             ASSERT_NE(at, std::string::npos) << lines;
@@ -164,7 +169,7 @@ TEST_F(VendrelWords, ListNamesEveryGatewayThatAnswered) {
             if (!harness::UtilityIsWindowsProgram()) {
                 EXPECT_NE(line.find(" on lo "), std::string::npos) << line;
             }
-            EXPECT_NE(line.find(" replies"), std::string::npos) << line;
+            EXPECT_NE(line.find(" first reply at "), std::string::npos) << line;
         }
         for (auto& q : sim->Log("request")) {
             EXPECT_EQ(q.to, "255.255.255.255");

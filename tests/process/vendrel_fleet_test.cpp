@@ -1,0 +1,223 @@
+// Many gateways at once, and hosts that claim one address: every gateway that answered is
+// named, past any bench's size, and a clash of addresses is said.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway/datagrams.h"
+#include "platform/platform.h"
+#include "tests/process/harness.h"
+#include "tests/process/spawn.h"
+
+namespace {
+
+using harness::kBanner;
+using harness::kDiscovery;
+
+class VendrelFleet : public harness::NamespaceTest {};
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// 127.0.1.1 and on: the addresses of a fleet of `n` gateways.
+std::vector<std::string> Fleet(int n) {
+    std::vector<std::string> a;
+    for (int k = 0; k < n; ++k) {
+        a.push_back("127.0." + std::to_string(1 + k / 250) + "." + std::to_string(1 + k % 250));
+    }
+    return a;
+}
+
+// Hosts on loopback (127.0.0.5, 127.0.0.6, ...) that each send a reply naming one address to
+// the utility's port every few ms, unasked, for a bounded time: gateways that share an address.
+class Claimants {
+  public:
+    Claimants(const std::vector<std::string>& hosts, const std::string& address) {
+        platform::Ipv4 named{};
+        platform::ParseIpv4(address.c_str(), named);
+        gateway::ComposeReply(reply, named.octet);
+        for (const std::string& h : hosts) {
+            platform::Ipv4 from{};
+            platform::ParseIpv4(h.c_str(), from);
+            platform::Socket s = platform::OpenUdpSocket();
+            EXPECT_TRUE(platform::Bind(s, from, 0)) << h;
+            sockets.push_back(s);
+        }
+        sender = std::thread([this] {
+            for (int round = 0; round < 2000 && !stop; ++round) {
+                for (platform::Socket s : sockets) {
+                    platform::SendTo(s, reply, sizeof reply, platform::kLoopbackAddress,
+                                     gateway::kReplyPort);
+                }
+                platform::SleepMs(5);
+            }
+        });
+    }
+    ~Claimants() {
+        stop = true;
+        sender.join();
+        for (platform::Socket s : sockets) platform::CloseSocket(s);
+    }
+
+  private:
+    std::uint8_t reply[gateway::GatewayReply::kMinSize] = {};
+    std::vector<platform::Socket> sockets;
+    std::atomic<bool> stop{false};
+    std::thread sender;
+};
+
+// 250 gateways, far past the 64 addresses kept before: --list names each once, within its
+// bound, then counts them; a --target among them is found and acted on, and the line about
+// the others stays one line.
+TEST_F(VendrelFleet, EveryGatewayOfAFleetIsNamed) {
+    const std::vector<std::string> fleet = Fleet(250);
+    std::vector<std::string> args = {"--delay-ms", "0", "--http-port", "0", "--tcp-port", "0"};
+    for (const std::string& a : fleet) args.insert(args.end(), {"--address", a});
+    harness::Sim sim(args);
+    ASSERT_TRUE(sim.Ready());
+
+    const auto list = harness::RunVendrel({"--list", "--timeout", "3"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_LT(list.seconds, 8.0) << "a list ends at its bound";
+    ASSERT_EQ(list.out.rfind(kBanner + kDiscovery, 0), 0u);
+    const std::string lines = list.out.substr(kBanner.size() + kDiscovery.size());
+    EXPECT_EQ(Count(lines, "\n"), fleet.size() + 1);
+    for (const std::string& a : fleet) {
+        EXPECT_EQ(Count(lines, a + " "), 1u) << a;
+    }
+    EXPECT_NE(lines.find("\n250 gateways answered\n"), std::string::npos);
+    EXPECT_EQ(list.err, "");
+
+    const std::string target = fleet[199];
+    const auto targeted = harness::RunVendrel({"--list", "--target", target, "--timeout", "1"});
+    EXPECT_EQ(targeted.exitCode, 0) << targeted.out;
+    EXPECT_EQ(Count(targeted.out, target + " "), 1u) << targeted.out;
+    EXPECT_NE(targeted.out.find("\n1 gateway answered\n"), std::string::npos) << targeted.out;
+
+    // The last gateway of the fleet as target: by the time it answers, many others have.
+    const std::string last = fleet.back();
+    const auto acted =
+        harness::RunVendrel({"-setcan", "500", "--target", last, "--json", "--timeout", "5"});
+    EXPECT_EQ(acted.exitCode, 0) << acted.err;
+    ASSERT_TRUE(nlohmann::json::accept(acted.out)) << acted.out;
+    const auto j = nlohmann::json::parse(acted.out);
+    EXPECT_EQ(j["gateway"], last);
+    EXPECT_EQ(j["gateways_left_out"], 0);
+    std::set<std::string> seen;
+    for (const auto& g : j["gateways"]) seen.insert(g["address"].get<std::string>());
+    EXPECT_EQ(seen.size(), j["gateways"].size()) << "an address twice";
+    EXPECT_EQ(seen.count(last), 1u);
+    const auto at =
+        acted.err.find("vendrel: " + std::to_string(seen.size()) + " gateways answered: ");
+    ASSERT_NE(at, std::string::npos) << acted.err;
+    const std::string line = acted.err.substr(at, acted.err.find('\n', at) - at);
+    if (seen.size() > 8) {
+        EXPECT_NE(line.find(" and " + std::to_string(seen.size() - 8) + " more; "),
+                  std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(line.substr(line.size() - (" this run acts on " + last).size()),
+              " this run acts on " + last);
+    sim.Stop();
+    EXPECT_EQ(sim.Log("request").back().to, last);
+}
+
+// Two hosts answer with one address, as two new gateways with their factory address do: the
+// list, the line about the gateways and the JSON name both. (The address is on loopback, so
+// that the command the run sends stays on this host.)
+TEST_F(VendrelFleet, TwoHostsThatClaimOneAddressAreNamed) {
+    Claimants both({"127.0.0.5", "127.0.0.6"}, "127.0.0.25");
+    const auto list = harness::RunVendrel({"--list", "--timeout", "0.5"});
+    EXPECT_EQ(list.exitCode, 0) << list.out;
+    const std::string lines = list.out.substr(kBanner.size() + kDiscovery.size());
+    EXPECT_EQ(Count(lines, "127.0.0.25       from 127.0.0.5 "), 1u) << lines;
+    EXPECT_EQ(Count(lines, "127.0.0.25       from 127.0.0.6 "), 1u) << lines;
+    // The second host's line says that the first answers with its address too.
+    EXPECT_EQ(Count(lines, "(127.0.0.5 answers with this address too: reboot one at a time)"), 1u)
+        << lines;
+    EXPECT_NE(lines.find("\n1 gateway answered; 1 address is claimed by more than one host\n"),
+              std::string::npos)
+        << lines;
+
+    const auto run = harness::RunVendrel({"-setcan", "500", "--json", "--timeout", "2"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(nlohmann::json::accept(run.out)) << run.out;
+    const auto j = nlohmann::json::parse(run.out);
+    ASSERT_EQ(j["gateways"].size(), 1u);
+    EXPECT_EQ(j["gateways"][0]["hosts"], 2);
+    ASSERT_EQ(j["gateways"][0]["senders"].size(), 2u);
+    std::set<std::string> from;
+    for (const auto& k : j["gateways"][0]["senders"]) from.insert(k["from"].get<std::string>());
+    EXPECT_EQ(from, (std::set<std::string>{"127.0.0.5", "127.0.0.6"}));
+    EXPECT_NE(run.err.find("vendrel: 1 gateway answered: 127.0.0.25 (from 2 hosts: 127.0.0."),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("; this run acts on 127.0.0.25, which 2 hosts claim: the command "
+                           "reaches one of them; reboot them one at a time\n"),
+              std::string::npos)
+        << run.err;
+}
+
+// --list prints each gateway the moment it first answers: through a pipe, its line is there
+// long before the run ends, and the closing count comes last.
+TEST_F(VendrelFleet, ListLinesArriveBeforeTheRunEnds) {
+    harness::Sim sim(
+        {"--address", "127.0.0.2", "--delay-ms", "200", "--http-port", "0", "--tcp-port", "0"});
+    ASSERT_TRUE(sim.Ready());
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    harness::FileActions fa;
+    fa.Open(0, "/dev/null", O_RDONLY);
+    fa.Dup(out[1], 1);
+    fa.Open(2, "/dev/null", O_WRONLY);
+    std::vector<std::string> argv = {harness::UtilityPath(), "--list", "--timeout", "3"};
+    if (!harness::Launcher().empty()) argv.insert(argv.begin(), harness::Launcher());
+    std::string why;
+    const pid_t pid = harness::Spawn(argv, {}, fa, &why);
+    close(out[1]);
+    ASSERT_GT(pid, 0) << why;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    std::string text;
+    double lineAt = -1;
+    for (;;) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) {
+            if (Clock::now() - start > std::chrono::seconds(10)) break;
+            continue;
+        }
+        char buf[512];
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (lineAt < 0 && text.find("127.0.0.2  ") != std::string::npos) {
+            lineAt = std::chrono::duration<double>(Clock::now() - start).count();
+        }
+    }
+    const double endedAt = std::chrono::duration<double>(Clock::now() - start).count();
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    ASSERT_GE(lineAt, 0) << text;
+    EXPECT_LT(lineAt, 2.0) << "the line came only at the end";
+    EXPECT_GE(endedAt, 3.0);
+    const std::string tail = "\n1 gateway answered\n";
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail) << text;
+    sim.Stop();
+}
+
+}  // namespace
