@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/words.h"
 #include "link/frame_codec.h"
 #include "link/password_command.h"
 
@@ -42,52 +43,28 @@ std::string Name(const std::uint8_t* name) {
 }
 
 const char* CommandName(std::uint8_t command) {
-    switch (command) {
-        case gateway::CmdBootload:
-            return "boot-load request (finds the gateway)";
-        case gateway::CmdReset:
-            return "reset all settings to their defaults";
-        case gateway::CmdSetIp:
-            return "set IP address, network mask, router";
-        case gateway::CmdSetMac:
-            return "set MAC address";
-        case gateway::CmdSetCan:
-            return "set CAN bit rate";
-        case gateway::CmdSetMotors:
-            return "set motor settings";
-        default:
-            return "unknown";
-    }
+    const OptionWord* row = WordOfCommand(command);
+    return row != nullptr ? row->request : "unknown";
 }
 
 }  // namespace
 
 bool ComposeCommand(RunState& st) {
+    const OptionWord& row = WordOfMode(st.mode);
+    if (row.sends != Sends::Once) return false;
     std::uint8_t* msg = st.msg;
-    switch (st.mode) {
-        case RunMode::SetIp:
-            msg[GatewayRequest::kCommand] = gateway::CmdSetIp;
-            gateway::PutOctetsReversed(msg + GatewayRequest::kIp, st.ip, 4);
-            gateway::PutOctetsReversed(msg + GatewayRequest::kMask, st.mask, 4);
-            gateway::PutOctetsReversed(msg + GatewayRequest::kRouter, st.gw, 4);
-            return true;
-        case RunMode::SetMac:
-            msg[GatewayRequest::kCommand] = gateway::CmdSetMac;
-            gateway::PutOctetsReversed(msg + GatewayRequest::kMac, st.mac, 6);
-            return true;
-        case RunMode::SetCan:
-            msg[GatewayRequest::kCommand] = gateway::CmdSetCan;
-            msg[GatewayRequest::kCanCode] = st.canCode;
-            return true;
-        case RunMode::SetMotors:
-            msg[GatewayRequest::kCommand] = gateway::CmdSetMotors;
-            return true;
-        case RunMode::Reload:
-        case RunMode::Reset:
-        case RunMode::SendPassword:
-            break;
+    msg[GatewayRequest::kCommand] = row.command;
+    // The arguments of each command; the motor block is in place since the list was read.
+    if (row.command == gateway::CmdSetIp) {
+        gateway::PutOctetsReversed(msg + GatewayRequest::kIp, st.ip, 4);
+        gateway::PutOctetsReversed(msg + GatewayRequest::kMask, st.mask, 4);
+        gateway::PutOctetsReversed(msg + GatewayRequest::kRouter, st.gw, 4);
+    } else if (row.command == gateway::CmdSetMac) {
+        gateway::PutOctetsReversed(msg + GatewayRequest::kMac, st.mac, 6);
+    } else if (row.command == gateway::CmdSetCan) {
+        msg[GatewayRequest::kCanCode] = st.canCode;
     }
-    return false;
+    return true;
 }
 
 std::string HexBlock(const std::uint8_t* bytes, std::size_t n) {
@@ -145,8 +122,9 @@ std::string DryRunText(RunState& st) {
         "gateway answers:\n",
         gateway::kRequestPort);
     s += HexBlock(msg, GatewayRequest::kSize) + RequestFields(msg);
-    if (st.mode == RunMode::Reset) {
-        msg[GatewayRequest::kCommand] = gateway::CmdReset;
+    const OptionWord& row = WordOfMode(st.mode);
+    if (row.sends == Sends::EveryCycle) {
+        msg[GatewayRequest::kCommand] = row.command;
         s += "Reset request, broadcast right after each discovery request (every gateway in reach "
              "takes it):\n";
         s += HexBlock(msg, GatewayRequest::kSize) + RequestFields(msg);

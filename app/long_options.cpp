@@ -2,147 +2,115 @@
 
 #include <cstring>
 
+#include "app/motor_list.h"
+#include "app/words.h"
 #include "gateway/datagrams.h"
 
 namespace app {
 namespace {
 
-struct LongName {
-    const char* name;
-    bool takesValue;
-};
-constexpr LongName kLongNames[] = {{"timeout", true}, {"interface", true}, {"target", true},
-                                   {"list", false},   {"json", false},     {"dry-run", false}};
-
-// The long option that `word` is ("--name" or "--name=value"), or null. `inlineValue` then
-// points after the "=", or is null.
-const LongName* FindLong(const char* word, const char** inlineValue) {
-    if (std::strncmp(word, "--", 2) != 0) return nullptr;
-    const char* name = word + 2;
-    const char* eq = std::strchr(name, '=');
-    const std::size_t len = eq != nullptr ? static_cast<std::size_t>(eq - name) : std::strlen(name);
-    for (const LongName& l : kLongNames) {
-        if (std::strlen(l.name) == len && std::strncmp(name, l.name, len) == 0) {
-            *inlineValue = eq != nullptr ? eq + 1 : nullptr;
-            return &l;
-        }
-    }
-    return nullptr;
-}
-
 bool Is(const char* word, const char* option) { return std::strcmp(word, option) == 0; }
-
-// Option words that end the scan or the run, and how many value words follow each.
-int EndingOption(const char* w) {
-    if (Is(w, "-setip")) return 3;
-    if (Is(w, "-setmac") || Is(w, "-setcan") || Is(w, "-sendpswd")) return 1;
-    if (Is(w, "-?") || Is(w, "--help") || Is(w, "-h") || Is(w, "/?") || Is(w, "--version") ||
-        Is(w, "-reset") || Is(w, "-reload"))
-        return 0;
-    return -1;
-}
-
-// How many entries the motor lists of a run may hold, as the list reader counts them.
-constexpr int kMaxMotors = 3;
 
 std::string Line(const std::string& text) { return "ERROR! " + text + "\n"; }
 
 // A typed value as the error lines show it: at most 40 characters.
 std::string Shown(const char* text) { return std::string(text).substr(0, 40); }
 
+// The words of one command line and what each is to the scan, worked out as the scan will meet
+// them.
+class Classifier : public MotorListWords {
+  public:
+    Classifier(int argc, const char* const* argv, bool takeLong)
+        : argc(argc),
+          argv(argv),
+          takeLong(takeLong),
+          roles(static_cast<std::size_t>(argc), WordRole::PassedOver) {}
+
+    std::vector<WordRole> Run(int* endedAt) {
+        if (argc <= 0) return roles;
+        Role(0) = WordRole::Program;
+        int values = 0;  // the value words still owed to the option that ended the scan
+        bool ended = false;
+        bool seenWord = false;
+        for (int k = 1; k < argc; ++k) {
+            if (Role(k) == WordRole::Long) continue;
+            if (IsLong(k)) {
+                k = TakeOutAt(k) - 1;
+                continue;
+            }
+            const bool inList = Role(k) == WordRole::List;
+            if (ended) {
+                if (inList) continue;
+                Role(k) = values > 0 ? WordRole::Value : WordRole::Unread;
+                if (values > 0) --values;
+                continue;
+            }
+            const char* w = argv[k];
+            const bool firstWord = !seenWord;
+            seenWord = true;
+            const OptionWord* row = FindOptionWord(w);
+            bool version = false;
+            const bool help = IsHelpWord(w, &version);
+            // "--version" only as the first word: later on it is an ordinary word.
+            if ((row == nullptr && !help) || (version && !firstWord)) continue;
+            if (!inList) Role(k) = WordRole::Option;
+            if (row != nullptr && !row->endsScan) {
+                WalkMotorList(argc, argv, k, motors, *this);
+                continue;
+            }
+            ended = true;
+            values = row != nullptr ? row->values : 0;
+            if (endedAt != nullptr) *endedAt = k;
+        }
+        return roles;
+    }
+
+    bool Absent(int k) const override {
+        return roles[static_cast<std::size_t>(k)] == WordRole::Long;
+    }
+
+    // A long option where an entry would begin is taken out, and the list goes on.
+    bool TakeOut(int& k) override {
+        if (!IsLong(k)) return false;
+        k = TakeOutAt(k);
+        return true;
+    }
+
+    void Mark(int k) override { Role(k) = WordRole::List; }
+
+  private:
+    WordRole& Role(int k) { return roles[static_cast<std::size_t>(k)]; }
+
+    bool IsLong(int k) {
+        const char* inlineValue = nullptr;
+        return takeLong && Role(k) != WordRole::List && Role(k) != WordRole::Long &&
+               FindLong(argv[k], &inlineValue) != nullptr;
+    }
+
+    // The long option at `k` is taken out with its value; returns the next word.
+    int TakeOutAt(int k) {
+        const char* inlineValue = nullptr;
+        const LongWord* l = FindLong(argv[k], &inlineValue);
+        Role(k) = WordRole::Long;
+        if (l->kind == LongKind::Value && inlineValue == nullptr && k + 1 < argc)
+            Role(++k) = WordRole::Long;
+        return k + 1;
+    }
+
+    int argc;
+    const char* const* argv;
+    bool takeLong;
+    std::vector<WordRole> roles;
+    std::uint8_t motors = 0;  // the entries the lists of the line begin, as the block counts them
+};
+
 }  // namespace
 
 std::vector<WordRole> ClassifyWords(int argc, const char* const* argv, bool takeLong,
                                     int* endedAt) {
     if (endedAt != nullptr) *endedAt = -1;
-    std::vector<WordRole> roles(static_cast<std::size_t>(argc > 0 ? argc : 0),
-                                WordRole::PassedOver);
-    if (argc <= 0) return roles;
-    roles[0] = WordRole::Program;
-    auto role = [&](int k) -> WordRole& { return roles[static_cast<std::size_t>(k)]; };
-    // A long option at `k` outside a list is taken out with its value; returns the next word.
-    auto takeOut = [&](int k) -> int {
-        const char* inlineValue = nullptr;
-        const LongName* l = FindLong(argv[k], &inlineValue);
-        role(k) = WordRole::Long;
-        if (l->takesValue && inlineValue == nullptr && k + 1 < argc) role(++k) = WordRole::Long;
-        return k + 1;
-    };
-    auto isLong = [&](int k) {
-        const char* inlineValue = nullptr;
-        return takeLong && role(k) != WordRole::List && role(k) != WordRole::Long &&
-               FindLong(argv[k], &inlineValue) != nullptr;
-    };
-    int motors = 0;
-    // Marks the words that the list after "-setmot" at `at` reads, as the list reader walks it:
-    // entries of four words and a closing word, "," between them, "." where one would begin
-    // ends it. A long option where an entry would begin is taken out, and the list goes on.
-    auto markList = [&](int at) {
-        int c = at + 1;
-        while (c < argc) {
-            if (role(c) == WordRole::Long) {
-                ++c;
-                continue;
-            }
-            if (isLong(c)) {
-                c = takeOut(c);
-                continue;
-            }
-            const char* w = argv[c];
-            if (Is(w, ",") || Is(w, ".")) {
-                role(c) = WordRole::List;
-                if (Is(w, ".")) return;
-                ++c;
-                continue;
-            }
-            if (motors >= kMaxMotors) return;
-            ++motors;
-            // Words already taken out (by a list read before) are none of this one's.
-            int left = 0;
-            for (int k = c; k < argc; ++k) left += role(k) != WordRole::Long;
-            if (std::strncmp(w, "0x", 2) != 0 || left < 4) return;
-            for (int n = 0; n < 5 && c < argc; ++c) {
-                if (role(c) == WordRole::Long) continue;
-                role(c) = WordRole::List;
-                ++n;
-            }
-        }
-    };
-
-    int endedBy = -1;  // the value words still owed to the option that ended the scan
-    bool ended = false;
-    bool seenWord = false;
-    for (int k = 1; k < argc; ++k) {
-        if (role(k) == WordRole::Long) continue;
-        if (isLong(k)) {
-            k = takeOut(k) - 1;
-            continue;
-        }
-        const bool inList = role(k) == WordRole::List;
-        if (ended) {
-            if (inList) continue;
-            role(k) = endedBy > 0 ? WordRole::Value : WordRole::Unread;
-            if (endedBy > 0) --endedBy;
-            continue;
-        }
-        const char* w = argv[k];
-        const bool firstWord = !seenWord;
-        seenWord = true;
-        if (Is(w, "-setmot")) {
-            if (!inList) role(k) = WordRole::Option;
-            markList(k);
-            continue;
-        }
-        // "--version" only as the first word: later on it is an ordinary word.
-        const int values = Is(w, "--version") && !firstWord ? -1 : EndingOption(w);
-        if (values >= 0) {
-            if (!inList) role(k) = WordRole::Option;
-            ended = true;
-            endedBy = values;
-            if (endedAt != nullptr) *endedAt = k;
-        }
-    }
-    return roles;
+    Classifier c(argc > 0 ? argc : 0, argv, takeLong);
+    return c.Run(endedAt);
 }
 
 bool ParseSeconds(const char* text, unsigned& ms) {
@@ -188,29 +156,33 @@ std::string SecondsText(unsigned ms) {
 
 Extracted ExtractLongOptions(int argc, char** argv) {
     Extracted x;
-    const std::vector<WordRole> roles = ClassifyWords(argc, argv, true);
+    int endedAt = -1;
+    const std::vector<WordRole> roles = ClassifyWords(argc, argv, true, &endedAt);
     LongOptions& o = x.options;
     auto fail = [&](const std::string& line) {
         if (x.error.empty()) x.error = line;
     };
     for (int k = 0; k < argc; ++k) {
-        if (roles[static_cast<std::size_t>(k)] != WordRole::Long) {
+        const WordRole role = roles[static_cast<std::size_t>(k)];
+        if (role != WordRole::Long) {
+            if (k == endedAt) x.endedAt = static_cast<int>(x.words.size());
             x.words.push_back(argv[k]);
+            x.roles.push_back(role);
             continue;
         }
         const char* inlineValue = nullptr;
-        const LongName* l = FindLong(argv[k], &inlineValue);
-        const std::string name = std::string("--") + l->name;
-        if (!l->takesValue) {
+        const LongWord* l = FindLong(argv[k], &inlineValue);
+        const std::string name = l->name;
+        if (l->kind != LongKind::Value) {
             if (inlineValue != nullptr) fail(Line(name + " takes no value"));
-            if (Is(l->name, "list")) o.list = true;
-            if (Is(l->name, "json")) o.json = true;
-            if (Is(l->name, "dry-run")) o.dryRun = true;
+            if (Is(l->name, "--list")) o.list = true;
+            if (Is(l->name, "--json")) o.json = true;
+            if (Is(l->name, "--dry-run")) o.dryRun = true;
             continue;
         }
         const char* value = inlineValue;
         if (value == nullptr && k + 1 < argc) value = argv[++k];
-        if (Is(l->name, "timeout")) {
+        if (Is(l->name, "--timeout")) {
             if (value == nullptr) {
                 fail(Line("--timeout needs a value: --timeout SECONDS"));
             } else if (!ParseSeconds(value, o.timeoutMs)) {
@@ -220,7 +192,7 @@ Extracted ExtractLongOptions(int argc, char** argv) {
             } else {
                 o.timeoutText = SecondsText(o.timeoutMs);
             }
-        } else if (Is(l->name, "interface")) {
+        } else if (Is(l->name, "--interface")) {
             if (value == nullptr || *value == '\0') {
                 fail(Line("--interface needs a value: --interface NAME or --interface A.B.C.D"));
             } else {

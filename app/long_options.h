@@ -41,18 +41,22 @@ enum class WordRole {
 
 // Classifies every word as the scan will meet it. With `takeLong`, long options (and their
 // values) outside motor lists are Long; without, they are words like any other. `endedAt`, when
-// given, receives the index of the option word that ended the scan or the run, or -1.
+// given, receives the index of the option word that ended the scan or the run, or -1. A run
+// classifies its command line once, in ExtractLongOptions.
 std::vector<WordRole> ClassifyWords(int argc, const char* const* argv, bool takeLong,
                                     int* endedAt = nullptr);
 
 struct Extracted {
-    std::vector<char*> words;  // word 0, then the words left for the scan, then a null
+    std::vector<char*> words;     // word 0, then the words left for the scan, then a null
+    std::vector<WordRole> roles;  // of each word left (the null has none)
+    int endedAt = -1;             // the word left that ends the scan or the run, or -1
     LongOptions options;
     std::string error;  // the first malformed long option's "ERROR! " line, or empty
     int Argc() const { return static_cast<int>(words.size()) - 1; }
     char** Argv() { return words.data(); }
 };
 
+// Takes the long options out of the command line and classifies the words left.
 Extracted ExtractLongOptions(int argc, char** argv);
 
 // Reads decimal seconds ("5", "0.25", "86400") into milliseconds, rounded up; false unless the

@@ -8,55 +8,99 @@ namespace app {
 
 using gateway::MotorSettingsBlock;
 
-MotorListResult ParseMotorList(int argc, const char* const* argv, int i,
-                               std::uint8_t (&msg)[gateway::GatewayRequest::kSize]) {
-    msg[MotorSettingsBlock::kMarker] = MotorSettingsBlock::kMarkerValue;
-    int cursor = i + 1;
+MotorListResult WalkMotorList(int argc, const char* const* argv, int i, std::uint8_t& count,
+                              MotorListWords& words) {
+    auto next = [&](int k) {
+        while (k < argc && words.Absent(k)) ++k;
+        return k;
+    };
+    int cursor = next(i + 1);
     while (cursor < argc) {
-        const char* word = argv[cursor];
-        if (std::strcmp(word, ",") == 0) {
-            ++cursor;
+        if (words.TakeOut(cursor)) {
+            cursor = next(cursor);
             continue;
         }
-        if (std::strcmp(word, ".") == 0) break;
+        const char* word = argv[cursor];
+        if (std::strcmp(word, ",") == 0) {
+            words.Mark(cursor);
+            cursor = next(cursor + 1);
+            continue;
+        }
+        if (std::strcmp(word, ".") == 0) {
+            words.Mark(cursor);
+            break;
+        }
 
-        std::uint8_t& count = msg[MotorSettingsBlock::kMotorCount];
-        if (count >= MotorSettingsBlock::kMaxMotors) return MotorListTooMany;
+        if (count >= kMaxMotorEntries) return MotorListTooMany;
         const std::size_t m = count++;  // the entry counts before any of its words is checked
 
         if (std::strncmp(word, "0x", 2) != 0) return MotorListNoPrefix;
-        if (argc - cursor < 4) return MotorListTooShort;
+        int left = 0;  // words from this one on, the list's own
+        for (int k = cursor; k < argc && left < 4; k = next(k + 1)) ++left;
+        if (left < 4) return MotorListTooShort;
 
-        const std::uint16_t first = ParseHex16(argv[cursor]);
+        MotorEntry e{m, cursor, 0, 0, 0, -1};
+        e.second = next(e.first + 1);
+        e.name = next(e.second + 1);
+        e.value = next(e.name + 1);
+        const int closing = next(e.value + 1);
+        if (closing < argc) e.closing = closing;
+        for (int k : {e.first, e.second, e.name, e.value, e.closing}) {
+            if (k >= 0) words.Mark(k);
+        }
+        const MotorListResult result = words.Entry(e);
+        if (result != MotorListOk) return result;
+        // The closing word, whatever it is ("." included), is passed over.
+        cursor = e.closing < 0 ? argc : next(e.closing + 1);
+    }
+    return MotorListOk;
+}
+
+namespace {
+
+// Stores each entry into the block, checking its values as it goes.
+class ListReader : public MotorListWords {
+  public:
+    ListReader(const char* const* argv, std::uint8_t* msg) : argv(argv), msg(msg) {}
+
+    MotorListResult Entry(const MotorEntry& e) override {
+        const std::size_t m = e.index;
+        const std::uint16_t first = ParseHex16(argv[e.first]);
         if (first == kHex16Failure) return MotorListBadFirst;
         msg[MotorSettingsBlock::MotorByte1(m)] = static_cast<std::uint8_t>(first & 0xFF);
-        ++cursor;
 
-        const std::uint16_t second = ParseHex16(argv[cursor]);
+        const std::uint16_t second = ParseHex16(argv[e.second]);
         if (second == kHex16Failure) return MotorListBadValue;
         msg[MotorSettingsBlock::MotorByte2(m)] = static_cast<std::uint8_t>(second & 0xFF);
-        ++cursor;
 
         // Up to six characters, zero-padded; a longer name fills all six with no terminator.
         std::uint8_t* name = msg + MotorSettingsBlock::SettingName(m, 0);
         std::memset(name, 0, MotorSettingsBlock::kNameSize);
-        const char* text = argv[cursor];
+        const char* text = argv[e.name];
         for (std::size_t k = 0; k < MotorSettingsBlock::kNameSize && text[k] != '\0'; ++k) {
             name[k] = static_cast<std::uint8_t>(text[k]);
         }
-        ++cursor;
 
-        const std::uint16_t value = ParseHex16(argv[cursor]);
+        const std::uint16_t value = ParseHex16(argv[e.value]);
         if (value == kHex16Failure) return MotorListBadValue;
         std::uint8_t* field = msg + MotorSettingsBlock::SettingValue(m, 0);
         field[0] = static_cast<std::uint8_t>(value & 0xFF);
         field[1] = static_cast<std::uint8_t>(value >> 8);
-        ++cursor;
-
-        // The closing word, whatever it is ("." included), is passed over.
-        if (cursor < argc) ++cursor;
+        return MotorListOk;
     }
-    return MotorListOk;
+
+  private:
+    const char* const* argv;
+    std::uint8_t* msg;
+};
+
+}  // namespace
+
+MotorListResult ParseMotorList(int argc, const char* const* argv, int i,
+                               std::uint8_t (&msg)[gateway::GatewayRequest::kSize]) {
+    msg[MotorSettingsBlock::kMarker] = MotorSettingsBlock::kMarkerValue;
+    ListReader reader(argv, msg);
+    return WalkMotorList(argc, argv, i, msg[MotorSettingsBlock::kMotorCount], reader);
 }
 
 const char* MotorListMessage(MotorListResult result) {

@@ -6,6 +6,7 @@
 //   -setmot .                             -> no entry, marker 0x5A, count 0
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gateway/datagrams.h"
@@ -21,6 +22,48 @@ enum MotorListResult : int {
     MotorListBadValue = 4,  // the same for the second or the fourth word
     MotorListTooMany = 5,   // a fourth entry: the block holds three
 };
+
+// Where the words of one entry stand on the command line.
+struct MotorEntry {
+    std::size_t index;  // the entry's slot in the block, 0 to 2
+    int first, second, name, value;
+    int closing;  // -1: the words ran out after the value
+};
+
+// What a walk over a list does with the words it finds. The walk is the list's one grammar: the
+// reader stores the entries, and the long-option pass marks the words as the list's.
+class MotorListWords {
+  public:
+    virtual ~MotorListWords() = default;
+    // A word already taken out of the command line: it is none of the list's.
+    virtual bool Absent(int k) const {
+        (void)k;
+        return false;
+    }
+    // Where an entry would begin: true when the word at `k` is taken out (and `k` moved past what
+    // was taken), so that the list goes on after it.
+    virtual bool TakeOut(int& k) {
+        (void)k;
+        return false;
+    }
+    // Each word the list reads: a ",", the "." that ends it, the words of an entry.
+    virtual void Mark(int k) { (void)k; }
+    // An entry of the right form and length; a result other than MotorListOk ends the walk.
+    virtual MotorListResult Entry(const MotorEntry& e) {
+        (void)e;
+        return MotorListOk;
+    }
+};
+
+// How many entries the block holds.
+inline constexpr std::uint8_t kMaxMotorEntries = gateway::MotorSettingsBlock::kMaxMotors;
+
+// Walks the list after "-setmot" at word `i`: "," words are passed over, a "." where an entry
+// would begin ends the list, and an entry is a word beginning with "0x", three more and a
+// closing word (whatever it is). `count` counts the entries begun, from where it stands, and
+// never past three.
+MotorListResult WalkMotorList(int argc, const char* const* argv, int i, std::uint8_t& count,
+                              MotorListWords& words);
 
 // Reads the list that follows "-setmot" at word `i` into `msg`: sets the marker, then adds each
 // entry after those already there (the motor count is never reset here). Writes nothing outside

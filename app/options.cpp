@@ -10,6 +10,7 @@
 #include "app/password.h"
 #include "app/report.h"
 #include "app/usage.h"
+#include "app/words.h"
 
 namespace app {
 namespace {
@@ -21,22 +22,7 @@ void Say(const char* text) {
     std::fflush(stdout);
 }
 
-void PrintHelp() {
-    Say("use -reload -- to reload gatway firmware\n");
-    Say("use -setmac -- to set MAC address\n  EXAMPLE: vendrel.exe -setmac 1.2.3.4.5.6\n");
-    Say("use -setip -- to set IP address, MASK, gateway IP\n"
-        "  EXAMPLE: vendrel.exe -setip 192.168.2.25 255.255.255.0 192.168.2.1\n");
-    Say("use -setcan -- to set CAN baudrate\nUse one of the list: 1000, 500\n"
-        "  EXAMPLE: vendrel.exe -setcan 1000\n");
-    Say("use -setmot -- to control motors parameters settings\n");
-    Say("use -reset -- to reset all settings of gateway to default\n");
-}
-
 bool Is(const char* word, const char* option) { return std::strcmp(word, option) == 0; }
-
-// The help words every command-line tool answers; asking for help must never switch a gateway
-// into boot-load mode. They print the whole usage and end with 0, as help asked for does.
-bool IsHelpWord(const char* word) { return Is(word, "--help") || Is(word, "-h") || Is(word, "/?"); }
 
 constexpr ScanResult Discover() { return {true, 0}; }
 constexpr ScanResult End(int code) { return {false, code}; }
@@ -67,9 +53,38 @@ ScanResult FormatError() {
     return End(-1);
 }
 
-ScanResult SetMac(int argc, char** argv, int i, RunState& st) {
-    if (argc != 3 || i + 1 >= argc) return FormatError();
-    st.mode = RunMode::SetMac;
+}  // namespace
+
+bool ReadAddressWord(const char* word, RunState& st, std::uint8_t* dest, int needed) {
+    // A word that does not fit the text buffer is refused, never cut or copied beyond it.
+    if (std::strlen(word) >= sizeof st.string) return false;
+    std::memcpy(st.string, word, std::strlen(word) + 1);
+    int count = 0;
+    if (!ParseOctets(st.string, dest, &count) || !NumbersWithinOctets(st.string)) return false;
+    return count == needed;
+}
+
+void PrintHelp() {
+    for (const OptionWord& row : OptionWords()) {
+        if (row.helpLine != nullptr) Say(row.helpLine);
+    }
+}
+
+ScanResult PrintHelpAndEnd(const OptionWord&, int, char**, int, RunState&) {
+    PrintHelp();
+    return End(-1);
+}
+
+ScanResult ReadMotorList(const OptionWord& row, int argc, char** argv, int i, RunState& st) {
+    st.mode = row.mode;
+    const MotorListResult result = ParseMotorList(argc, argv, i, st.msg);
+    if (result == MotorListOk) return Discover();
+    SayError(MotorListMessage(result));
+    return End(-1);
+}
+
+ScanResult SetMac(const OptionWord& row, int, char** argv, int i, RunState& st) {
+    st.mode = row.mode;
     // Six numbers: with four, two octets of the device's MAC would be bytes nobody typed.
     if (!ReadAddressWord(argv[i + 1], st, st.mac, 6)) {
         const ScanResult refused = FormatError();
@@ -80,9 +95,8 @@ ScanResult SetMac(int argc, char** argv, int i, RunState& st) {
     return Discover();
 }
 
-ScanResult SetIp(int argc, char** argv, int i, RunState& st) {
-    if (argc != 5 || i + 3 >= argc) return FormatError();
-    st.mode = RunMode::SetIp;
+ScanResult SetIp(const OptionWord& row, int, char** argv, int i, RunState& st) {
+    st.mode = row.mode;
     // Four numbers each: the fifth and sixth of a longer word would be dropped unseen.
     std::uint8_t* fields[] = {st.ip, st.mask, st.gw};
     for (int k = 0; k < 3; ++k) {
@@ -91,9 +105,8 @@ ScanResult SetIp(int argc, char** argv, int i, RunState& st) {
     return Discover();
 }
 
-ScanResult SetCan(int argc, char** argv, int i, RunState& st) {
-    if (argc != 3 || i + 1 >= argc) return FormatError();
-    st.mode = RunMode::SetCan;
+ScanResult SetCan(const OptionWord& row, int, char** argv, int i, RunState& st) {
+    st.mode = row.mode;
     if (Is(argv[i + 1], "1000")) {
         st.canCode = kCan1000;
     } else if (Is(argv[i + 1], "500")) {
@@ -106,60 +119,44 @@ ScanResult SetCan(int argc, char** argv, int i, RunState& st) {
     return Discover();
 }
 
-ScanResult SendPassword(int argc, char** argv, int i, RunState& st) {
-    if (argc != 3 || i + 1 >= argc) return FormatError();
-    st.mode = RunMode::SendPassword;
-    return End(RunPasswordCommand(argv[i + 1], st));
+ScanResult SelectMode(const OptionWord& row, int, char**, int, RunState& st) {
+    st.mode = row.mode;
+    return Discover();
 }
 
-}  // namespace
-
-bool ReadAddressWord(const char* word, RunState& st, std::uint8_t* dest, int needed) {
-    // A word that does not fit the text buffer is refused, never cut or copied beyond it.
-    if (std::strlen(word) >= sizeof st.string) return false;
-    std::memcpy(st.string, word, std::strlen(word) + 1);
-    int count = 0;
-    if (!ParseOctets(st.string, dest, &count) || !NumbersWithinOctets(st.string)) return false;
-    return count == needed;
+ScanResult SendPassword(const OptionWord& row, int, char** argv, int i, RunState& st) {
+    st.mode = row.mode;
+    return End(RunPasswordCommand(argv[i + 1], st));
 }
 
 ScanResult ScanOptions(int argc, char** argv, RunState& st) {
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
-        if (Is(word, "-?")) {
-            PrintHelp();
-            return End(-1);
-        }
-        if (IsHelpWord(word)) {
-            PrintHelp();
-            PrintUsageRest();
-            return End(0);
-        }
-        // The banner is the version line. Only as the first word: later on (a motor list's
-        // setting name, say) it is an ordinary word.
-        if (i == 1 && Is(word, "--version")) return End(0);
-        if (Is(word, "-setmot")) {
-            st.mode = RunMode::SetMotors;
-            const MotorListResult result = ParseMotorList(argc, argv, i, st.msg);
-            if (result != MotorListOk) {
-                SayError(MotorListMessage(result));
-                return End(-1);
+        bool version = false;
+        if (IsHelpWord(word, &version)) {
+            // The banner is the version line. Only as the first word: later on (a motor list's
+            // setting name, say) it is an ordinary word.
+            if (version && i != 1) continue;
+            if (!version) {
+                PrintHelp();
+                PrintUsageRest();
             }
-            continue;  // the scan goes on with the word after "-setmot", the list's words too
+            ScanResult r = End(0);
+            r.name = version ? "version" : "help";
+            return r;
         }
-        if (Is(word, "-setmac")) return SetMac(argc, argv, i, st);
-        if (Is(word, "-setip")) return SetIp(argc, argv, i, st);
-        if (Is(word, "-setcan")) return SetCan(argc, argv, i, st);
-        if (Is(word, "-reset")) {
-            st.mode = RunMode::Reset;
-            return Discover();
-        }
-        if (Is(word, "-reload")) {
-            st.mode = RunMode::Reload;
-            return Discover();
-        }
-        if (Is(word, "-sendpswd")) return SendPassword(argc, argv, i, st);
-        // Any other word is passed over.
+        const OptionWord* row = FindOptionWord(word);
+        if (row == nullptr) continue;  // any other word is passed over
+        // The options that read value words take the whole command line: exactly their word,
+        // its values and the program.
+        ScanResult r = row->values > 0 && (argc != row->values + 2 || i + row->values >= argc)
+                           ? FormatError()
+                           : row->handler(*row, argc, argv, i, st);
+        // "-setmot": the scan goes on with the word after it, the list's words too.
+        if (r.discover && !row->endsScan) continue;
+        r.by = row;
+        r.name = row->reportName;
+        return r;
     }
     return Discover();
 }

@@ -8,6 +8,7 @@
 namespace app {
 
 struct LongOptions;
+struct OptionWord;
 
 enum class RunMode : int {
     Reload = 0,
@@ -42,11 +43,26 @@ struct RunState {
 struct ScanResult {
     bool discover;  // true: go on to discovery; false: the run has ended with `exitCode`
     int exitCode;
+    const OptionWord* by = nullptr;  // the option word that ended the scan or the run, if any
+    const char* name = nullptr;      // the run as the report names it, when the scan knows it
 };
 
-// Scans words 1..argc-1 left to right and calls the handler of the first option word met; see
-// the help text for the words. Prints the help or the one error line where the run ends.
+// Scans words 1..argc-1 left to right and calls the handler of each option word met (the
+// table in app/words.h) until one ends the scan or the run. Prints the help or the one error
+// line where the run ends.
 ScanResult ScanOptions(int argc, char** argv, RunState& st);
+
+// The handlers of the option words, as the table calls them.
+ScanResult PrintHelpAndEnd(const OptionWord& row, int argc, char** argv, int i, RunState& st);
+ScanResult ReadMotorList(const OptionWord& row, int argc, char** argv, int i, RunState& st);
+ScanResult SetMac(const OptionWord& row, int argc, char** argv, int i, RunState& st);
+ScanResult SetIp(const OptionWord& row, int argc, char** argv, int i, RunState& st);
+ScanResult SetCan(const OptionWord& row, int argc, char** argv, int i, RunState& st);
+ScanResult SelectMode(const OptionWord& row, int argc, char** argv, int i, RunState& st);
+ScanResult SendPassword(const OptionWord& row, int argc, char** argv, int i, RunState& st);
+
+// The help of "-?": the help line of each option word that has one.
+void PrintHelp();
 
 // Copies an address word into `st.string` (refusing one that does not fit) and converts it,
 // refusing a number above 255 and a word that does not hold exactly `needed` numbers (4 or 6).

@@ -13,6 +13,7 @@
 #include "app/run_words.h"
 #include "app/sockets.h"
 #include "app/status_line.h"
+#include "app/words.h"
 #include "gateway/udps.h"
 #include "platform/platform.h"
 #include "vendrel/version.h"
@@ -99,13 +100,14 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLine
     const bool keep = ReportIsKept();
     std::size_t kept = 0;
     auto nextKeep = start;
+    const OptionWord& row = WordOfMode(st.mode);
     for (;;) {
         platform::SleepMs(kCyclePauseMs);
         msg[GatewayRequest::kCommand] = gateway::CmdBootload;
         gatewayFinder->SendBroadcastRequest(msg);
         ++requests;
-        if (st.mode == RunMode::Reset) {
-            msg[GatewayRequest::kCommand] = gateway::CmdReset;
+        if (row.sends == Sends::EveryCycle) {
+            msg[GatewayRequest::kCommand] = row.command;
             gatewayFinder->SendBroadcastRequest(msg);
             ++requests;
             if (!report.sent) {
@@ -150,36 +152,25 @@ int Complete(RunState& st) {
     SayLeftOut(report);
     KeepInterruptionReady();
 
-    switch (st.mode) {
-        case RunMode::Reload:
-            Say("        CAN-Ethernet gateway is switched to bootload mode\n");
-            SayWithAddress("IP = %s", address);
-            platform::SleepMs(kBootloadPauseMs);
-            std::snprintf(st.string, sizeof st.string, "http://%s", address);
-            platform::OpenUrl(st.string);
-            platform::CleanupSocketLibrary();
-            platform::SleepMs(kBootloadPauseMs);
-            return 0;
-        case RunMode::Reset:
-            // No reset broadcast went out in the whole wait: a run that did nothing has failed.
-            if (report.sent) return 0;
-            KeepError(gatewayFinder->LastSendFailure());
-            return -1;
-        case RunMode::SetIp:
-            SayWithAddress("        Connect to %s\n        and update its IP", address);
-            break;
-        case RunMode::SetMac:
-            SayWithAddress("        Connect to %s\n        and update its MAC", address);
-            break;
-        case RunMode::SetCan:
-            SayWithAddress("        Connect to %s\n        and update its CAN baud rate", address);
-            break;
-        case RunMode::SetMotors:
-            SayWithAddress("        Connect to %s\n        and update motors settings", address);
-            break;
-        case RunMode::SendPassword:
-            return 0;  // ended inside the option scan
+    if (st.mode == RunMode::Reload) {
+        Say("        CAN-Ethernet gateway is switched to bootload mode\n");
+        SayWithAddress("IP = %s", address);
+        platform::SleepMs(kBootloadPauseMs);
+        std::snprintf(st.string, sizeof st.string, "http://%s", address);
+        platform::OpenUrl(st.string);
+        platform::CleanupSocketLibrary();
+        platform::SleepMs(kBootloadPauseMs);
+        return 0;
     }
+    const OptionWord& row = WordOfMode(st.mode);
+    if (row.sends != Sends::Once) {
+        // "-reset": its command went out with every discovery request. When none did, the run
+        // has not done what it was asked.
+        if (report.sent) return 0;
+        KeepError(gatewayFinder->LastSendFailure());
+        return -1;
+    }
+    SayWithAddress(row.completion, address);
     ComposeCommand(st);
     report.hasRequest = true;
     std::memcpy(report.request, st.msg, sizeof report.request);
@@ -243,12 +234,15 @@ int RunList(int argc, RunState& st, const LongOptions& given) {
     return -1;
 }
 
-int RunWords(int argc, char** argv, const LongOptions& o, const std::string& longError) {
+int RunWords(Extracted& words) {
     Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
-    if (!longError.empty()) {
-        SayError(longError.c_str());
+    if (!words.error.empty()) {
+        SayError(words.error.c_str());
         return -1;
     }
+    const LongOptions& o = words.options;
+    const int argc = words.Argc();
+    char** argv = words.Argv();
     RunState st;
     st.longs = &o;
     RunReport& report = Report();
@@ -259,12 +253,13 @@ int RunWords(int argc, char** argv, const LongOptions& o, const std::string& lon
         return -1;
     }
     const ScanResult scan = ScanOptions(argc, argv, st);
-    report.mode = ModeName(argc, argv, st.mode, !scan.discover);
-    report.password = std::strcmp(report.mode, "sendpswd") == 0;
+    const OptionWord& selected = scan.by != nullptr ? *scan.by : WordOfMode(st.mode);
+    report.mode = scan.name != nullptr ? scan.name : selected.reportName;
+    report.password = selected.mode == RunMode::SendPassword && !selected.help;
     if (!scan.discover) return scan.exitCode;
     KeepInterruptionReady();
     if (!CheckChoice(st.mode, o)) return -1;
-    WarnPassedOver(argc, argv, st.mode);
+    WarnPassedOver(words, st.mode);
     if (o.dryRun) {
         Say(DryRunText(st).c_str());
         report.hasRequest = st.mode != RunMode::Reload;
@@ -291,7 +286,7 @@ int RunMain(int argc, char** argv) {
     Report() = RunReport{};
     Extracted words = ExtractLongOptions(argc, argv);
     JsonOutput json(words.options.json);
-    int code = RunWords(words.Argc(), words.Argv(), words.options, words.error);
+    int code = RunWords(words);
     Report().exitCode = code;
     // An interruption from here on waits until the report is written, then ends the process.
     platform::HoldInterruptions();

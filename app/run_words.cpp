@@ -9,6 +9,7 @@
 
 #include "app/interruption.h"
 #include "app/status_line.h"
+#include "app/words.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -25,105 +26,6 @@ bool JsonOutput::Finish(const RunReport& report) {
     if (!on) return true;
     const std::string json = ReportJson(report);
     return platform::WriteToSavedStdout(saved, json.data(), json.size());
-}
-
-namespace {
-
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-
-// What a run of `mode` does, for the line about a passed-over word.
-const char* WhatTheRunDoes(RunMode mode) {
-    switch (mode) {
-        case RunMode::Reload:
-            return "this run switches the gateway that answers to boot-load mode and opens its "
-                   "page, as -reload does";
-        case RunMode::Reset:
-            return "this run resets every gateway that answers to its default settings, as "
-                   "-reset does";
-        case RunMode::SetMotors:
-            return "this run sends the motor settings of -setmot";
-        case RunMode::SetIp:
-            return "this run sends the new IP address of -setip";
-        case RunMode::SetMac:
-            return "this run sends the new MAC address of -setmac";
-        case RunMode::SetCan:
-            return "this run sends the CAN bit rate of -setcan";
-        case RunMode::SendPassword:
-            break;
-    }
-    return "this run sends the password of -sendpswd";
-}
-
-int Distance(const std::string& a, const std::string& b) {
-    std::vector<int> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = static_cast<int>(i);
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
-// The option word nearest to `word` (in any case), when it is near enough to be meant.
-const char* Nearest(const char* word) {
-    static const char* const kWords[] = {"-?",       "-reload",   "-reset",    "-setip",
-                                         "-setmac",  "-setcan",   "-setmot",   "-sendpswd",
-                                         "--help",   "--version", "--timeout", "--interface",
-                                         "--target", "--list",    "--json",    "--dry-run"};
-    std::string lower(word);
-    if (lower.size() > 40) return nullptr;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const char* best = nullptr;
-    // Near enough: two edits at most, and fewer in a short word ("/x" means nothing).
-    int bestDistance = std::min(3, static_cast<int>(lower.size()) / 3 + 2);
-    for (const char* w : kWords) {
-        const int d = Distance(lower, w);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = w;
-        }
-    }
-    return best;
-}
-
-}  // namespace
-
-const char* ModeName(int argc, char** argv, RunMode mode, bool ended) {
-    if (ended) {
-        int at = -1;
-        ClassifyWords(argc, argv, false, &at);
-        if (at > 0) {
-            const char* w = argv[at];
-            if (Is(w, "-?") || Is(w, "--help") || Is(w, "-h") || Is(w, "/?")) return "help";
-            if (Is(w, "--version")) return "version";
-            if (Is(w, "-setip")) return "setip";
-            if (Is(w, "-setmac")) return "setmac";
-            if (Is(w, "-setcan")) return "setcan";
-            if (Is(w, "-sendpswd")) return "sendpswd";
-        }
-    }
-    switch (mode) {
-        case RunMode::Reset:
-            return "reset";
-        case RunMode::SetIp:
-            return "setip";
-        case RunMode::SetMac:
-            return "setmac";
-        case RunMode::SetCan:
-            return "setcan";
-        case RunMode::SetMotors:
-            return "setmot";
-        case RunMode::SendPassword:
-            return "sendpswd";
-        case RunMode::Reload:
-            break;
-    }
-    return "reload";
 }
 
 gateway::FinderChoice Choice(const LongOptions& o) {
@@ -179,23 +81,23 @@ bool CheckChoice(RunMode mode, const LongOptions& o) {
     return true;
 }
 
-void WarnPassedOver(int argc, char** argv, RunMode mode) {
-    int endedAt = -1;
-    const std::vector<WordRole> roles = ClassifyWords(argc, argv, false, &endedAt);
+void WarnPassedOver(const Extracted& words, RunMode mode) {
     // Words after "-reset" or "-reload" are passed over as well; the other options that end
     // the scan take no words after their values.
-    const bool afterToo =
-        endedAt > 0 && (Is(argv[endedAt], "-reset") || Is(argv[endedAt], "-reload"));
-    for (int k = 1; k < argc; ++k) {
-        const WordRole r = roles[static_cast<std::size_t>(k)];
+    const OptionWord* ended =
+        words.endedAt > 0 ? FindOptionWord(words.words[static_cast<std::size_t>(words.endedAt)])
+                          : nullptr;
+    const bool afterToo = ended != nullptr && ended->values == 0;
+    for (std::size_t k = 1; k < words.roles.size(); ++k) {
+        const WordRole r = words.roles[k];
         if (r != WordRole::PassedOver && !(afterToo && r == WordRole::Unread)) continue;
-        const char* w = argv[k];
+        const char* w = words.words[k];
         if (w[0] != '-' && w[0] != '/') continue;
-        const char* near = Nearest(w);
+        const char* near = NearestWord(w);
         std::string hint;
         if (near != nullptr) hint = std::string(" (did you mean ") + near + "?)";
         std::fprintf(stderr, "vendrel: passed over \"%s\", which is no option word%s; %s\n", w,
-                     hint.c_str(), WhatTheRunDoes(mode));
+                     hint.c_str(), WordOfMode(mode).does);
     }
     std::fflush(stderr);
 }

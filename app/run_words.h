@@ -27,9 +27,6 @@ class JsonOutput {
     int saved = -1;
 };
 
-// The mode as the report names it, for the words left after the long options.
-const char* ModeName(int argc, char** argv, RunMode mode, bool ended);
-
 // The checks of --target and --interface against the run's mode and the host's interfaces.
 // False after the printed error line.
 bool CheckChoice(RunMode mode, const LongOptions& o);
@@ -38,7 +35,7 @@ gateway::FinderChoice Choice(const LongOptions& o);
 
 // One line on standard error for each word that begins with "-" or "/", is no option word and
 // was passed over, saying what the run does instead.
-void WarnPassedOver(int argc, char** argv, RunMode mode);
+void WarnPassedOver(const Extracted& words, RunMode mode);
 
 // The error line of a run that no (targeted) gateway answered within its bound.
 std::string NoGatewayLine(const LongOptions& o);

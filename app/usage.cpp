@@ -1,8 +1,37 @@
 #include "app/usage.h"
 
 #include <cstdio>
+#include <string>
+
+#include "app/words.h"
 
 namespace app {
+
+namespace {
+
+// The column where the lines about a long option begin.
+constexpr std::size_t kColumn = 22;
+
+// The long options, one row of the table each: the name (and value) in the first column, the
+// lines beside it, a name too wide for the column on a line of its own.
+std::string LongOptionLines() {
+    std::string s;
+    for (const LongWord& l : LongWords()) {
+        std::string leader = std::string("  ") + (l.shown != nullptr ? l.shown : l.name);
+        if (l.value != nullptr) leader += std::string(" ") + l.value;
+        s += leader;
+        s += leader.size() + 2 <= kColumn ? std::string(kColumn - leader.size(), ' ')
+                                          : "\n" + std::string(kColumn, ' ');
+        for (const char* p = l.usage; *p != '\0'; ++p) {
+            s += *p;
+            if (*p == '\n') s += std::string(kColumn, ' ');
+        }
+        s += "\n";
+    }
+    return s;
+}
+
+}  // namespace
 
 void PrintUsageRest() {
     std::fputs(
@@ -22,29 +51,12 @@ void PrintUsageRest() {
         "    1  the entry does not begin with 0x (and the word is not \",\" or \".\")\n"
         "    2  fewer than four words are left for the entry\n"
         "    3  FIRST is not 0x and four hex digits, or is 0xFFFF\n"
-        "    4  SECOND or VALUE is not four hex digits after two characters, or is FFFF\n"
-        "Long options, before or after the option words (never inside a -setmot list):\n"
-        "  --timeout SECONDS   end with an error a run that no gateway answered within\n"
-        "                      SECONDS (above 0, at most 86400); with -sendpswd, bound\n"
-        "                      the connect\n"
-        "  --interface NAME|A.B.C.D\n"
-        "                      broadcast out of this interface only, named by its name\n"
-        "                      or one of its IPv4 addresses, and believe only answers\n"
-        "                      that arrive on it; may be given again\n"
-        "  --target A.B.C.D    count only the reply of the gateway with this address\n"
-        "                      and act on it alone; others are named on standard\n"
-        "                      error. Not with -reset, whose reset broadcast every\n"
-        "                      gateway in reach takes: use --interface\n"
-        "  --list              list the gateways that answer within --timeout (10 s\n"
-        "                      when not given), each the moment it answers, then how\n"
-        "                      many, and send nothing else. A gateway that answers\n"
-        "                      has been switched to boot-load mode, as by -reload\n"
-        "  --json              write one JSON object to standard output when the run\n"
-        "                      ends; every other line goes to standard error\n"
-        "  --dry-run           check the command line, show the datagram the run\n"
-        "                      would send in hex and by its fields, and send nothing\n"
-        "  --help, -h, /?      this text\n"
-        "  --version           the version line\n"
+        "    4  SECOND or VALUE is not four hex digits after two characters, or is FFFF\n",
+        stdout);
+    std::fputs("Long options, before or after the option words (never inside a -setmot list):\n",
+               stdout);
+    std::fputs(LongOptionLines().c_str(), stdout);
+    std::fputs(
         "A word that begins with - or / and is no option word is passed over, with a\n"
         "line on standard error.\n"
         "Exit codes: 0 after a run that reached its end and after this text; -1 (255\n"

@@ -1,5 +1,5 @@
 // The utility as a process. Start-up: "-?" from the spawn to the exit, many times, in turns with
-// /bin/true and a C program that prints one line. Inside a
+// /bin/true and a C program that prints one line, linked as the utility is. Inside a
 // private network namespace only (tests/netns-run), with the simulated gateway answering: the
 // peak resident memory of a boot-load run, the time from the gateway's reply to the arrival
 // of the configuration datagram, the requests per second while the utility waits for a
@@ -152,6 +152,8 @@ double Max(const std::vector<double>& v) {
 
 // "-?" prints the help and exits with -1 (255 as the shell sees it); it sends nothing. In turns
 // with /bin/true and a C program that prints one line, so that all three see the machine alike.
+// The C program is linked as the utility is (a static PIE), so that it loads no shared library
+// either; /bin/true, linked as the system links it, shows what loading libc costs.
 constexpr const char* kTrue = "/bin/true";
 constexpr const char* kOneLine = VENDREL_ONE_LINE;
 
@@ -478,8 +480,8 @@ std::vector<bench::Row> Summarize(const bench::Results& r, const bench::Setup& s
         row.measured = ran(name) ? bench::Number(median, 2) + " ms median" : r.Get(name).error;
         row.compared =
             "in turns, /bin/true " + bench::Number(r.Counter(name, "true_ms"), 2) +
-            " ms; a C program that prints one line " + bench::Number(oneLine, 2) +
-            " ms; medians of " + (setup.smoke ? "3" : "200") +
+            " ms; a C program that prints one line, linked as the utility is (static PIE) " +
+            bench::Number(oneLine, 2) + " ms; medians of " + (setup.smoke ? "3" : "200") +
             " runs each (worst of \"-?\": " + bench::Number(r.Counter(name, "max_ms"), 2) + " ms)";
         const double ratio = oneLine > 0 ? median / oneLine : 0;
         row.ratio = bench::Times(ratio) + " the C program's";
@@ -492,7 +494,7 @@ std::vector<bench::Row> Summarize(const bench::Results& r, const bench::Setup& s
     const char* rateFigure = "Discovery: requests per second while waiting";
     const char* cpuFigure = "Discovery: CPU of the utility while it waits";
     if (!namespaceWhy.empty()) {
-        rows.push_back(Skipped(rssFigure, "< 1.6 MiB"));
+        rows.push_back(Skipped(rssFigure, "< 1.6 MiB and ≤ 1.30× the C program's"));
         rows.push_back(Skipped(replyFigure, "median < 22 ms, worst < 30 ms"));
         rows.push_back(Skipped(rateFigure, "45 to 50"));
         rows.push_back(Skipped(cpuFigure, "< 1 % of one core"));
@@ -501,16 +503,18 @@ std::vector<bench::Row> Summarize(const bench::Results& r, const bench::Setup& s
     if (!left("BootLoad/peak_rss")) {
         const char* name = "BootLoad/peak_rss";
         const double mib = r.Counter(name, "peak_rss_kib") / 1024;
+        const double oneLineMib = r.Counter(name, "one_line_rss_kib") / 1024;
         bench::Row row;
         row.figure = rssFigure;
         row.measured = ran(name) ? bench::Number(mib, 2) + " MiB" : r.Get(name).error;
         row.compared = "largest of " + std::string(setup.smoke ? "1 run" : "5 runs") +
                        ", against vendrel-sim in a private namespace; a C program that prints " +
-                       "one line, taken the same way: " +
-                       bench::Number(r.Counter(name, "one_line_rss_kib") / 1024, 2) + " MiB";
-        row.ratio = "—";
-        row.goal = "< 1.6 MiB";
-        row.met = bench::Judge(setup, ran(name) && mib < 1.6);
+                       "one line, linked as the utility is (static PIE), taken the same way: " +
+                       bench::Number(oneLineMib, 2) + " MiB";
+        row.ratio = oneLineMib > 0 ? bench::Times(mib / oneLineMib) + " the C program's" : "—";
+        row.goal = "< 1.6 MiB and ≤ 1.30× the C program's";
+        row.met = bench::Judge(setup,
+                               ran(name) && mib < 1.6 && oneLineMib > 0 && mib <= 1.3 * oneLineMib);
         rows.push_back(row);
     }
     if (!left("Discovery/reply_to_config")) {

@@ -491,16 +491,8 @@ const std::uint8_t* FrameCodec::Decode(const std::uint8_t* data, int& index, int
         index = len;
         return data;
     }
-    int at = index;
-    Message m{};
-    while (at >= 0 && at < len) {
-        if (Decode(data, at, len, &m, 1) == 1) {
-            index = at;
-            out_size = m.size;
-            return m.data;
-        }
-    }
-    return nullptr;
+    if (index < 0 || index >= len) return nullptr;
+    return path->decodeOne(Rx(), rxBuf, data, index, len, out_size);
 }
 
 }  // namespace tcplink

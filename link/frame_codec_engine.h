@@ -633,42 +633,102 @@ CODEC_NEVER_INLINE int DecodeLong(Receiver& rx, std::uint8_t* arena, const std::
     return found;
 }
 
-// Takes in a chunk as DecodeLong does. A chunk shorter than a block that holds one whole frame
-// and no escape, met while hunting (a gateway's report, received as it was sent), is taken
-// here, without the registers that the block loop keeps:
-//   01 05 00 07 00 00 00 09 03  ->  one message, 05 00 07 00 00 00 09
+// While hunting: the frame that begins at the first control byte of the n bytes at `p`, when
+// that is a start byte and the next control byte its end byte (with `alone`, the last control
+// byte of them), cut at once, without the registers and the state of the block loop: unstuffed
+// to the arena's front in `msg`, the end byte's place in `end`. False, nothing stored, for any
+// other bytes. Escapes outside the frame are noise.
+//   01 05 00 07 00 00 00 09 03  ->  05 00 07 00 00 00 09, end 8
+//   01 05 1A 41 03 01 ...       ->  05 01, end 4 (not alone)
+template <class K>
+CODEC_ALWAYS_INLINE bool CutFirstFrame(const std::uint8_t* p, int n, bool alone,
+                                       std::uint8_t* arena, FrameCodec::Message& msg, int& end) {
+    const typename K::V v = n < K::kBlock ? K::LoadTail(p, n) : K::Load(p);
+    const typename K::Marks m = K::Mark(v);
+    const std::uint32_t first = m.control & (0u - m.control);
+    const std::uint32_t later = m.control & (m.control - 1);
+    const std::uint32_t last = later & (0u - later);
+    if ((m.start & first) == 0 || last == 0 || (m.start & last) != 0 || (alone && later != last))
+        return false;
+    const int b = K::Ctz(first);
+    end = K::Ctz(last);
+    if ((m.escape & (last - 1)) == 0) {
+        K::Store(v, arena);
+        msg = {arena + b + 1, end - b - 1};
+    } else {
+        // Unstuffed, the bytes dropped before each byte closing up behind it.
+        K::Unstuff(v, m, 0, arena);
+        const std::uint32_t dropped = m.control | m.escape;
+        const int from = b - K::Pop(dropped & (first - 1));
+        msg = {arena + from, end - K::Pop(dropped & (last - 1)) - from};
+    }
+    return true;
+}
+
+// Takes in a chunk as DecodeLong does. While hunting, a frame that starts and ends within the
+// block at `index` is cut at once (CutFirstFrame) when it is all that is asked for (the rest of
+// the chunk waits for the next call) or all that a chunk shorter than a block holds (a
+// gateway's report, received as it was sent).
 template <class K>
 int DecodeWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int& index, int len,
                FrameCodec::Message* out, int most) {
     const int n = len - index;
     if constexpr (requires(typename K::Marks m) { m.start; }) {
-        if (rx.state == kHunting && n < K::kBlock) {
-            const typename K::V v = K::LoadTail(data + index, n);
-            const typename K::Marks m = K::Mark(v);
-            const std::uint32_t end = m.control & (m.control - 1);
-            // The lowest control byte a start byte, one more control byte, no escape.
-            if (m.escape == 0 && end != 0 && (end & (end - 1)) == 0 &&
-                m.start == (m.control & ~end)) {
-                K::Store(v, arena);
-                const int b = K::Ctz(m.start);
-                const int e = K::Ctz(end);
-                out[0] = {arena + b + 1, e - b - 1};
-                // What follows the end byte is noise, taken in unless this was the one
-                // message asked for: then the next call takes it.
-                index = most == 1 ? index + e + 1 : len;
-                rx.start = 0;
-                rx.count = 0;
-                return 1;
-            }
+        int end = 0;
+        if (rx.state == kHunting && (most == 1 || n < K::kBlock) &&
+            CutFirstFrame<K>(data + index, n, most != 1, arena, out[0], end)) {
+            index = most == 1 ? index + end + 1 : len;
+            rx.start = 0;
+            rx.count = 0;
+            return 1;
         }
     }
     return DecodeLong<K>(rx, arena, data, index, len, out, most);
 }
 
+// The one-message call on what DecodeOneWith does not cut itself: the block loop for one
+// message, as often as the chunk takes (each call takes in at most kArenaInput bytes).
+template <class K>
+CODEC_NEVER_INLINE const std::uint8_t* DecodeOneLong(Receiver& rx, std::uint8_t* arena,
+                                                     const std::uint8_t* data, int& index, int len,
+                                                     int& size) {
+    int at = index;
+    FrameCodec::Message m{};
+    while (at < len) {
+        if (DecodeLong<K>(rx, arena, data, at, len, &m, 1) == 1) {
+            index = at;
+            size = m.size;
+            return m.data;
+        }
+    }
+    return nullptr;
+}
+
+// One message a call: a stream of short reports taken so has each one cut from the block at
+// `index` (CutFirstFrame), with no loop to enter; the rest of the chunk waits for the next call:
+//   01 05 00 07 00 00 00 09 03 01 ...  ->  05 00 07 00 00 00 09; `index` after the 03
+template <class K>
+const std::uint8_t* DecodeOneWith(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data,
+                                  int& index, int len, int& size) {
+    if constexpr (requires(typename K::Marks m) { m.start; }) {
+        FrameCodec::Message m;
+        int end = 0;
+        if (rx.state == kHunting &&
+            CutFirstFrame<K>(data + index, len - index, false, arena, m, end)) {
+            index += end + 1;
+            size = m.size;
+            rx.start = 0;
+            rx.count = 0;
+            return m.data;
+        }
+    }
+    return DecodeOneLong<K>(rx, arena, data, index, len, size);
+}
+
 // The path of kernel K.
 template <class K>
 constexpr Path MakePath(FrameCodec::CpuPath id, const char* name) {
-    return {id, name, FrameWith<K>, DecodeWith<K>};
+    return {id, name, FrameWith<K>, DecodeWith<K>, DecodeOneWith<K>};
 }
 
 }  // namespace

@@ -31,6 +31,11 @@ struct Path {
     // and moves `index` past what it took in.
     int (*decode)(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data, int& index, int len,
                   FrameCodec::Message* out, int most);
+    // The one-message Decode: data[index..len) (index below len) taken in up to the end byte
+    // of the next message, which it returns (its size in `size`, `index` past its end byte);
+    // null, `index` and `size` untouched, when none completes in the chunk.
+    const std::uint8_t* (*decodeOne)(Receiver& rx, std::uint8_t* arena, const std::uint8_t* data,
+                                     int& index, int len, int& size);
 };
 
 // The widest block any path loads or stores at once, and how far past the bytes it keeps a

@@ -10,3 +10,8 @@ if(NOT CMAKE_CROSSCOMPILING)
   find_package(nlohmann_json 3 REQUIRED)
   vendrel_unit_test(report_test LINK vendrel_app nlohmann_json::nlohmann_json SOURCES report_test.cpp)
 endif()
+if(NOT CMAKE_CROSSCOMPILING)
+  # The manual page and the completion are read from the source tree, natively.
+  vendrel_unit_test(words_test LINK vendrel_app SOURCES words_test.cpp)
+  target_compile_definitions(words_test PRIVATE VENDREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()

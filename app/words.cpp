@@ -1,0 +1,182 @@
+#include "app/words.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gateway/datagrams.h"
+
+namespace app {
+namespace {
+
+using gateway::CmdBootload;
+using gateway::CmdReset;
+using gateway::CmdSetCan;
+using gateway::CmdSetIp;
+using gateway::CmdSetMac;
+using gateway::CmdSetMotors;
+
+constexpr OptionWord kOptionWords[] = {
+    {"-reload", 0, true, RunMode::Reload, false, "reload", CmdBootload, Sends::Nothing,
+     "boot-load request (finds the gateway)", "use -reload -- to reload gatway firmware\n", nullptr,
+     "this run switches the gateway that answers to boot-load mode and opens its page, as -reload "
+     "does",
+     SelectMode},
+    {"-setmac", 1, true, RunMode::SetMac, false, "setmac", CmdSetMac, Sends::Once,
+     "set MAC address",
+     "use -setmac -- to set MAC address\n  EXAMPLE: vendrel.exe -setmac 1.2.3.4.5.6\n",
+     "        Connect to %s\n        and update its MAC",
+     "this run sends the new MAC address of -setmac", SetMac},
+    {"-setip", 3, true, RunMode::SetIp, false, "setip", CmdSetIp, Sends::Once,
+     "set IP address, network mask, router",
+     "use -setip -- to set IP address, MASK, gateway IP\n"
+     "  EXAMPLE: vendrel.exe -setip 192.168.2.25 255.255.255.0 192.168.2.1\n",
+     "        Connect to %s\n        and update its IP",
+     "this run sends the new IP address of -setip", SetIp},
+    {"-setcan", 1, true, RunMode::SetCan, false, "setcan", CmdSetCan, Sends::Once,
+     "set CAN bit rate",
+     "use -setcan -- to set CAN baudrate\nUse one of the list: 1000, 500\n"
+     "  EXAMPLE: vendrel.exe -setcan 1000\n",
+     "        Connect to %s\n        and update its CAN baud rate",
+     "this run sends the CAN bit rate of -setcan", SetCan},
+    {"-setmot", 0, false, RunMode::SetMotors, false, "setmot", CmdSetMotors, Sends::Once,
+     "set motor settings", "use -setmot -- to control motors parameters settings\n",
+     "        Connect to %s\n        and update motors settings",
+     "this run sends the motor settings of -setmot", ReadMotorList},
+    {"-reset", 0, true, RunMode::Reset, false, "reset", CmdReset, Sends::EveryCycle,
+     "reset all settings to their defaults",
+     "use -reset -- to reset all settings of gateway to default\n", nullptr,
+     "this run resets every gateway that answers to its default settings, as -reset does",
+     SelectMode},
+    {"-sendpswd", 1, true, RunMode::SendPassword, false, "sendpswd", 0, Sends::Nothing, nullptr,
+     nullptr, nullptr, "this run sends the password of -sendpswd", SendPassword},
+    {"-?", 0, true, RunMode::Reload, true, "help", 0, Sends::Nothing, nullptr, nullptr, nullptr,
+     nullptr, PrintHelpAndEnd},
+};
+
+constexpr LongWord kLongWords[] = {
+    {"--timeout", LongKind::Value, "SECONDS", true, nullptr,
+     "end with an error a run that no gateway answered within\n"
+     "SECONDS (above 0, at most 86400); with -sendpswd, bound\n"
+     "the connect"},
+    {"--interface", LongKind::Value, "NAME|A.B.C.D", false, nullptr,
+     "broadcast out of this interface only, named by its name\n"
+     "or one of its IPv4 addresses, and believe only answers\n"
+     "that arrive on it; may be given again"},
+    {"--target", LongKind::Value, "A.B.C.D", true, nullptr,
+     "count only the reply of the gateway with this address\n"
+     "and act on it alone; others are named on standard\n"
+     "error. Not with -reset, whose reset broadcast every\n"
+     "gateway in reach takes: use --interface"},
+    {"--list", LongKind::Flag, nullptr, false, nullptr,
+     "list the gateways that answer within --timeout (10 s\n"
+     "when not given), each the moment it answers, then how\n"
+     "many, and send nothing else. A gateway that answers\n"
+     "has been switched to boot-load mode, as by -reload"},
+    {"--json", LongKind::Flag, nullptr, false, nullptr,
+     "write one JSON object to standard output when the run\n"
+     "ends; every other line goes to standard error"},
+    {"--dry-run", LongKind::Flag, nullptr, false, nullptr,
+     "check the command line, show the datagram the run\n"
+     "would send in hex and by its fields, and send nothing"},
+    {"--help", LongKind::Help, nullptr, false, "--help, -h, /?", "this text"},
+    {"--version", LongKind::Version, nullptr, false, nullptr, "the version line"},
+};
+
+// The other spellings of "--help".
+constexpr const char* kHelpSpellings[] = {"-h", "/?"};
+
+bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+int Distance(const std::string& a, const std::string& b) {
+    std::vector<int> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const int up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::span<const OptionWord> OptionWords() { return kOptionWords; }
+
+std::span<const LongWord> LongWords() { return kLongWords; }
+
+const OptionWord* FindOptionWord(const char* word) {
+    for (const OptionWord& row : kOptionWords) {
+        if (Is(word, row.word)) return &row;
+    }
+    return nullptr;
+}
+
+const OptionWord& WordOfMode(RunMode mode) {
+    for (const OptionWord& row : kOptionWords) {
+        if (!row.help && row.mode == mode) return row;
+    }
+    return kOptionWords[0];  // every mode has its row; the default run is "-reload"'s
+}
+
+const OptionWord* WordOfCommand(std::uint8_t command) {
+    for (const OptionWord& row : kOptionWords) {
+        if (row.command != 0 && row.command == command) return &row;
+    }
+    return nullptr;
+}
+
+const LongWord* FindLong(const char* word, const char** inlineValue) {
+    if (std::strncmp(word, "--", 2) != 0) return nullptr;
+    const char* eq = std::strchr(word, '=');
+    const std::size_t len = eq != nullptr ? static_cast<std::size_t>(eq - word) : std::strlen(word);
+    for (const LongWord& l : kLongWords) {
+        if (l.kind == LongKind::Help || l.kind == LongKind::Version) continue;
+        if (std::strlen(l.name) == len && std::strncmp(word, l.name, len) == 0) {
+            *inlineValue = eq != nullptr ? eq + 1 : nullptr;
+            return &l;
+        }
+    }
+    return nullptr;
+}
+
+bool IsHelpWord(const char* word, bool* version) {
+    bool isVersion = false;
+    bool help = false;
+    for (const LongWord& l : kLongWords) {
+        if (!Is(word, l.name)) continue;
+        isVersion = l.kind == LongKind::Version;
+        help = l.kind == LongKind::Help || isVersion;
+    }
+    for (const char* spelling : kHelpSpellings) help = help || Is(word, spelling);
+    if (version != nullptr) *version = isVersion;
+    return help;
+}
+
+const char* NearestWord(const char* word) {
+    std::string lower(word);
+    if (lower.size() > 40) return nullptr;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char* best = nullptr;
+    // Near enough: two edits at most, and fewer in a short word ("/x" means nothing).
+    int bestDistance = std::min(3, static_cast<int>(lower.size()) / 3 + 2);
+    auto consider = [&](const char* candidate) {
+        if (Is(candidate, word)) return;  // never the word just typed
+        const int d = Distance(lower, candidate);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = candidate;
+        }
+    };
+    for (const OptionWord& row : kOptionWords) consider(row.word);
+    for (const LongWord& l : kLongWords) consider(l.name);
+    return best;
+}
+
+}  // namespace app
