@@ -25,6 +25,12 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
     }
     // Tells the interface each reply arrived on, where the OS can.
     platform::EnableDestinationInfo(listenSocket.Get());
+    // The chosen interfaces are known before the first reply can come, so that a reply on one
+    // of them counts from the start.
+    if (!choice.interfaces.empty() && endpoints.broadcastAddress == platform::kBroadcastAddress &&
+        platform::ListBroadcastInterfaces(interfaces) >= 0) {
+        KeepChosen();
+    }
     try {
         listener = std::thread([this] { ListenThread(); });
     } catch (const std::system_error&) {

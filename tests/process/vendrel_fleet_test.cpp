@@ -202,7 +202,10 @@ TEST_F(VendrelFleet, ListLinesArriveBeforeTheRunEnds) {
         char buf[512];
         const ssize_t n = read(out[0], buf, sizeof buf);
         if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
+        // A Windows program's "\r\n" line ends read as "\n".
+        for (ssize_t k = 0; k < n; ++k) {
+            if (buf[k] != '\r') text += buf[k];
+        }
         if (lineAt < 0 && text.find("127.0.0.2  ") != std::string::npos) {
             lineAt = std::chrono::duration<double>(Clock::now() - start).count();
         }

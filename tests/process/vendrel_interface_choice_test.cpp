@@ -20,6 +20,26 @@ using harness::kDiscovery;
 
 class VendrelInterfaceChoice : public harness::NamespaceTest {};
 
+// Runs `run` while a boot-load request goes to the gateway at `to` every `periodMs`, from this
+// host: its answers come to the utility's port unasked by the utility.
+template <typename Run>
+harness::Result WhileAsking(platform::Ipv4 to, Run run, unsigned periodMs = 20) {
+    std::atomic<bool> stop{false};
+    std::thread asker([&] {
+        platform::Socket s = platform::OpenUdpSocket();
+        std::uint8_t request[gateway::GatewayRequest::kSize] = {gateway::CmdBootload};
+        for (int k = 0; k < 2000 && !stop; ++k) {
+            platform::SendTo(s, request, sizeof request, to, gateway::kRequestPort);
+            platform::SleepMs(periodMs);
+        }
+        platform::CloseSocket(s);
+    });
+    harness::Result r = run();
+    stop = true;
+    asker.join();
+    return r;
+}
+
 TEST_F(VendrelInterfaceChoice, OnlyTheChosenLinkCarriesTheBroadcasts) {
     // Links and networks of their own, so that a test that built others just before (and whose
     // links the kernel removes a moment after it ends) is no neighbour of these.
@@ -119,24 +139,14 @@ TEST_F(VendrelInterfaceChoice, AReplyOnAnotherLinkIsPassedOver) {
     harness::Sim officeSim(args(office.peer, "0"), {}, office.Enter());
     harness::Sim benchSim(args(bench.peer, "700"), {}, bench.Enter());
     ASSERT_TRUE(officeSim.Ready() && benchSim.Ready());
-    // The office gateway's answers to these come to the utility's port, on the office link.
-    std::atomic<bool> stop{false};
-    std::thread asker([&] {
-        platform::Socket s = platform::OpenUdpSocket();
-        std::uint8_t request[gateway::GatewayRequest::kSize] = {gateway::CmdBootload};
-        for (int k = 0; k < 400 && !stop; ++k) {
-            platform::SendTo(s, request, sizeof request, {{10, 7, 0, 2}}, gateway::kRequestPort);
-            platform::SleepMs(20);
-        }
-        platform::CloseSocket(s);
-    });
     harness::RunOptions opts;
     opts.timeoutMs = 8000;
-    const auto r = harness::Run({harness::UtilityPath(), "--interface", "xb", "-setcan", "1000",
-                                 "--json", "--timeout", "5"},
-                                opts);
-    stop = true;
-    asker.join();
+    // The office gateway's answers to these come to the utility's port, on the office link.
+    const auto r = WhileAsking({{10, 7, 0, 2}}, [&] {
+        return harness::Run({harness::UtilityPath(), "--interface", "xb", "-setcan", "1000",
+                             "--json", "--timeout", "5"},
+                            opts);
+    });
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("        Connect to 10.8.0.2\n        and update its CAN baud rate"),
               std::string::npos)
@@ -160,6 +170,21 @@ TEST_F(VendrelInterfaceChoice, AReplyOnAnotherLinkIsPassedOver) {
         EXPECT_EQ(q.bytes[0], gateway::CmdBootload) << "the office gateway was configured";
     }
     EXPECT_EQ(benchSim.Log("request").back().bytes[0], 0xA4);
+
+    // Answers on the chosen link count from the first, even those that come before the first
+    // broadcast: a list run while the bench gateway is asked every few ms lists it.
+    harness::Sim answering(args(bench.peer, "0"), {}, bench.Enter());
+    ASSERT_TRUE(answering.Ready());
+    const auto list = WhileAsking(
+        {{10, 8, 0, 2}},
+        [&] {
+            return harness::Run(
+                {harness::UtilityPath(), "--interface", "xb", "--list", "--timeout", "0.5"}, opts);
+        },
+        5);
+    EXPECT_EQ(list.exitCode, 0) << list.out << list.err;
+    EXPECT_NE(list.out.find("10.8.0.2         from 10.8.0.2 "), std::string::npos) << list.out;
+    EXPECT_EQ(list.err.find("passed over"), std::string::npos) << list.err;
 }
 
 }  // namespace
