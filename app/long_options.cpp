@@ -1,5 +1,6 @@
 #include "app/long_options.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/motor_list.h"
@@ -8,8 +9,6 @@
 
 namespace app {
 namespace {
-
-bool Is(const char* word, const char* option) { return std::strcmp(word, option) == 0; }
 
 std::string Line(const std::string& text) { return "ERROR! " + text + "\n"; }
 
@@ -24,18 +23,18 @@ class Classifier : public MotorListWords {
         : argc(argc),
           argv(argv),
           takeLong(takeLong),
-          roles(static_cast<std::size_t>(argc), WordRole::PassedOver) {}
+          roles(static_cast<std::size_t>(argc), WordRole::PassedOver),
+          refusals(static_cast<std::size_t>(argc)) {}
 
     std::vector<WordRole> Run(int* endedAt) {
         if (argc <= 0) return roles;
         Role(0) = WordRole::Program;
         int values = 0;  // the value words still owed to the option that ended the scan
         bool ended = false;
-        bool seenWord = false;
         for (int k = 1; k < argc; ++k) {
             if (Role(k) == WordRole::Long) continue;
-            if (IsLong(k)) {
-                k = TakeOutAt(k) - 1;
+            if (TakeOut(k)) {
+                --k;
                 continue;
             }
             const bool inList = Role(k) == WordRole::List;
@@ -45,21 +44,15 @@ class Classifier : public MotorListWords {
                 if (values > 0) --values;
                 continue;
             }
-            const char* w = argv[k];
-            const bool firstWord = !seenWord;
-            seenWord = true;
-            const OptionWord* row = FindOptionWord(w);
-            bool version = false;
-            const bool help = IsHelpWord(w, &version);
-            // "--version" only as the first word: later on it is an ordinary word.
-            if ((row == nullptr && !help) || (version && !firstWord)) continue;
+            const OptionWord* row = FindOptionWord(argv[k]);
+            if (row == nullptr) continue;
             if (!inList) Role(k) = WordRole::Option;
             if (row != nullptr && !row->endsScan) {
                 WalkMotorList(argc, argv, k, motors, *this);
                 continue;
             }
             ended = true;
-            values = row != nullptr ? row->values : 0;
+            values = row->values;
             if (endedAt != nullptr) *endedAt = k;
         }
         return roles;
@@ -69,48 +62,76 @@ class Classifier : public MotorListWords {
         return roles[static_cast<std::size_t>(k)] == WordRole::Long;
     }
 
-    // A long option where an entry would begin is taken out, and the list goes on.
+    // A long option or a help word, outside a list or where an entry would begin, is taken out
+    // (and the list goes on); returns the word after what was taken.
     bool TakeOut(int& k) override {
-        if (!IsLong(k)) return false;
-        k = TakeOutAt(k);
+        if (!takeLong || Role(k) == WordRole::List || Role(k) == WordRole::Long) return false;
+        if (HelpWordKind(argv[k]) != HelpKind::None) {
+            Role(k++) = WordRole::Long;
+            return true;
+        }
+        const char* inlineValue = nullptr;
+        const LongWord* l = FindLong(argv[k], &inlineValue);
+        if (l == nullptr) return false;
+        Role(k) = WordRole::Long;
+        if (l->kind == LongKind::Value && inlineValue == nullptr && k + 1 < argc &&
+            IsValueWord(argv[k + 1]))
+            Role(++k) = WordRole::Long;
+        ++k;
         return true;
     }
 
     void Mark(int k) override { Role(k) = WordRole::List; }
 
+    // A word of this program's own as an entry's setting name or closing word is refused: taken
+    // as data, it would be sent to the device, and the option it meant would be lost.
+    MotorListResult Entry(const MotorEntry& e) override {
+        if (!takeLong) return MotorListOk;
+        const std::string entry = "-setmot entry " + std::to_string(e.index + 1);
+        for (auto [k, place] : {std::pair{e.name, "the setting name of "},
+                                std::pair{e.closing, "the closing word of "}}) {
+            if (k < 0 || !IsOwnWordLike(argv[k]) || !refusals[static_cast<std::size_t>(k)].empty())
+                continue;
+            refusals[static_cast<std::size_t>(k)] =
+                "ERROR! " + std::string(argv[k]).substr(0, 40) + " stands as " + place + entry +
+                ", where it would be sent to the device: close the entry with \",\" and put the "
+                "option before -setmot\n";
+        }
+        return MotorListOk;
+    }
+
+    // The line that refuses the word at `k` where it stands in a list, or an empty text.
+    const std::string& Refusal(int k) const { return refusals[static_cast<std::size_t>(k)]; }
+
   private:
     WordRole& Role(int k) { return roles[static_cast<std::size_t>(k)]; }
-
-    bool IsLong(int k) {
-        const char* inlineValue = nullptr;
-        return takeLong && Role(k) != WordRole::List && Role(k) != WordRole::Long &&
-               FindLong(argv[k], &inlineValue) != nullptr;
-    }
-
-    // The long option at `k` is taken out with its value; returns the next word.
-    int TakeOutAt(int k) {
-        const char* inlineValue = nullptr;
-        const LongWord* l = FindLong(argv[k], &inlineValue);
-        Role(k) = WordRole::Long;
-        if (l->kind == LongKind::Value && inlineValue == nullptr && k + 1 < argc)
-            Role(++k) = WordRole::Long;
-        return k + 1;
-    }
 
     int argc;
     const char* const* argv;
     bool takeLong;
     std::vector<WordRole> roles;
+    std::vector<std::string> refusals;
     std::uint8_t motors = 0;  // the entries the lists of the line begin, as the block counts them
 };
 
+// The classification of a whole command line, with the refusals of list words.
+Classifier Classified(int argc, const char* const* argv, bool takeLong, int* endedAt,
+                      std::vector<WordRole>& roles) {
+    if (endedAt != nullptr) *endedAt = -1;
+    Classifier c(argc > 0 ? argc : 0, argv, takeLong);
+    roles = c.Run(endedAt);
+    return c;
+}
+
 }  // namespace
+
+bool IsValueWord(const char* word) { return std::strncmp(word, "--", 2) != 0; }
 
 std::vector<WordRole> ClassifyWords(int argc, const char* const* argv, bool takeLong,
                                     int* endedAt) {
-    if (endedAt != nullptr) *endedAt = -1;
-    Classifier c(argc > 0 ? argc : 0, argv, takeLong);
-    return c.Run(endedAt);
+    std::vector<WordRole> roles;
+    Classified(argc, argv, takeLong, endedAt, roles);
+    return roles;
 }
 
 bool ParseSeconds(const char* text, unsigned& ms) {
@@ -154,63 +175,93 @@ std::string SecondsText(unsigned ms) {
     return text;
 }
 
+std::string TakeTimeout(const char* value, LongOptions& o) {
+    if (value == nullptr) return Line("--timeout needs a value: --timeout SECONDS");
+    if (!ParseSeconds(value, o.timeoutMs)) {
+        return Line("--timeout " + Shown(value) +
+                    ": give the seconds to wait as a decimal number above 0 and at most 86400");
+    }
+    o.timeoutText = SecondsText(o.timeoutMs);
+    return "";
+}
+
+std::string TakeInterface(const char* value, LongOptions& o) {
+    if (value == nullptr || *value == '\0')
+        return Line("--interface needs a value: --interface NAME or --interface A.B.C.D");
+    o.interfaces.emplace_back(value);
+    return "";
+}
+
+std::string TakeTarget(const char* value, LongOptions& o) {
+    if (value == nullptr) return Line("--target needs a value: --target A.B.C.D");
+    platform::Ipv4 a{};
+    if (!platform::ParseIpv4(value, a) || !gateway::IsUnicastAddress(a.octet))
+        return Line("--target " + Shown(value) + ": give the address of one gateway as A.B.C.D");
+    o.hasTarget = true;
+    o.target = a;
+    o.targetText = gateway::AddressText(a);
+    return "";
+}
+
+std::string TakeList(const char*, LongOptions& o) {
+    o.list = true;
+    return "";
+}
+
+std::string TakeJson(const char*, LongOptions& o) {
+    o.json = true;
+    return "";
+}
+
+std::string TakeDryRun(const char*, LongOptions& o) {
+    o.dryRun = true;
+    return "";
+}
+
 Extracted ExtractLongOptions(int argc, char** argv) {
     Extracted x;
     int endedAt = -1;
-    const std::vector<WordRole> roles = ClassifyWords(argc, argv, true, &endedAt);
-    LongOptions& o = x.options;
+    std::vector<WordRole> roles;
+    const Classifier classified = Classified(argc, argv, true, &endedAt, roles);
+    // The first help word or refused word, in word order, decides.
     auto fail = [&](const std::string& line) {
-        if (x.error.empty()) x.error = line;
+        if (!line.empty() && x.error.empty() && x.help == HelpKind::None) x.error = line;
     };
+    std::vector<const LongWord*> given;
     for (int k = 0; k < argc; ++k) {
         const WordRole role = roles[static_cast<std::size_t>(k)];
         if (role != WordRole::Long) {
             if (k == endedAt) x.endedAt = static_cast<int>(x.words.size());
             x.words.push_back(argv[k]);
             x.roles.push_back(role);
+            if (!classified.Refusal(k).empty()) {
+                fail(classified.Refusal(k));
+            } else if ((role == WordRole::PassedOver || role == WordRole::Unread) &&
+                       IsMisspeltLong(argv[k])) {
+                fail(MisspeltLine(argv[k]));
+            }
+            continue;
+        }
+        const HelpKind help = HelpWordKind(argv[k]);
+        if (help != HelpKind::None) {
+            if (x.error.empty() && x.help == HelpKind::None) x.help = help;
             continue;
         }
         const char* inlineValue = nullptr;
         const LongWord* l = FindLong(argv[k], &inlineValue);
-        const std::string name = l->name;
+        if (l->once && std::find(given.begin(), given.end(), l) != given.end()) {
+            fail(Line(std::string(l->name) + " is given twice: give it once"));
+        }
+        given.push_back(l);
         if (l->kind != LongKind::Value) {
-            if (inlineValue != nullptr) fail(Line(name + " takes no value"));
-            if (Is(l->name, "--list")) o.list = true;
-            if (Is(l->name, "--json")) o.json = true;
-            if (Is(l->name, "--dry-run")) o.dryRun = true;
+            if (inlineValue != nullptr) fail(Line(std::string(l->name) + " takes no value"));
+            fail(l->take(nullptr, x.options));
             continue;
         }
         const char* value = inlineValue;
-        if (value == nullptr && k + 1 < argc) value = argv[++k];
-        if (Is(l->name, "--timeout")) {
-            if (value == nullptr) {
-                fail(Line("--timeout needs a value: --timeout SECONDS"));
-            } else if (!ParseSeconds(value, o.timeoutMs)) {
-                fail(Line("--timeout " + Shown(value) +
-                          ": give the seconds to wait as a decimal number above 0 and at most "
-                          "86400"));
-            } else {
-                o.timeoutText = SecondsText(o.timeoutMs);
-            }
-        } else if (Is(l->name, "--interface")) {
-            if (value == nullptr || *value == '\0') {
-                fail(Line("--interface needs a value: --interface NAME or --interface A.B.C.D"));
-            } else {
-                o.interfaces.emplace_back(value);
-            }
-        } else {
-            platform::Ipv4 a{};
-            if (value == nullptr) {
-                fail(Line("--target needs a value: --target A.B.C.D"));
-            } else if (!platform::ParseIpv4(value, a) || !gateway::IsUnicastAddress(a.octet)) {
-                fail(Line("--target " + Shown(value) +
-                          ": give the address of one gateway as A.B.C.D"));
-            } else {
-                o.hasTarget = true;
-                o.target = a;
-                o.targetText = gateway::AddressText(a);
-            }
-        }
+        // The value word, taken out with the option: never a word that begins with "--".
+        if (value == nullptr && k + 1 < argc && IsValueWord(argv[k + 1])) value = argv[++k];
+        fail(l->take(value, x.options));
     }
     x.words.push_back(nullptr);
     return x;

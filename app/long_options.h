@@ -6,6 +6,7 @@
 //   vendrel --timeout                      -> "ERROR! --timeout needs a value ..."
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,18 +47,38 @@ enum class WordRole {
 std::vector<WordRole> ClassifyWords(int argc, const char* const* argv, bool takeLong,
                                     int* endedAt = nullptr);
 
+// What the long-option pass found a help word asking for (see HelpWordKind in app/words.h).
+enum class HelpKind : std::uint8_t;
+
 struct Extracted {
     std::vector<char*> words;     // word 0, then the words left for the scan, then a null
     std::vector<WordRole> roles;  // of each word left (the null has none)
     int endedAt = -1;             // the word left that ends the scan or the run, or -1
     LongOptions options;
-    std::string error;  // the first malformed long option's "ERROR! " line, or empty
+    // The first of these in word order ends the run before the scan: a help word outside a
+    // motor list (the usage or the version line), or a refused word (its "ERROR! " line).
+    HelpKind help{};
+    std::string error;
     int Argc() const { return static_cast<int>(words.size()) - 1; }
     char** Argv() { return words.data(); }
 };
 
+// A word that a value option takes as its value: any word that does not begin with "--".
+//   "5", "-1", "eth0" -> true      "--json", "--" -> false
+bool IsValueWord(const char* word);
+
 // Takes the long options out of the command line and classifies the words left.
 Extracted ExtractLongOptions(int argc, char** argv);
+
+// The handlers of the long options, as the table in app/words.h calls them: each takes its value
+// (null for a flag, or when none was given) and returns the "ERROR! " line that refuses it, or
+// an empty text.
+std::string TakeTimeout(const char* value, LongOptions& o);
+std::string TakeInterface(const char* value, LongOptions& o);
+std::string TakeTarget(const char* value, LongOptions& o);
+std::string TakeList(const char* value, LongOptions& o);
+std::string TakeJson(const char* value, LongOptions& o);
+std::string TakeDryRun(const char* value, LongOptions& o);
 
 // Reads decimal seconds ("5", "0.25", "86400") into milliseconds, rounded up; false unless the
 // value is above 0 and at most 86400.

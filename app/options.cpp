@@ -9,7 +9,6 @@
 #include "app/motor_list.h"
 #include "app/password.h"
 #include "app/report.h"
-#include "app/usage.h"
 #include "app/words.h"
 
 namespace app {
@@ -131,21 +130,7 @@ ScanResult SendPassword(const OptionWord& row, int, char** argv, int i, RunState
 
 ScanResult ScanOptions(int argc, char** argv, RunState& st) {
     for (int i = 1; i < argc; ++i) {
-        const char* word = argv[i];
-        bool version = false;
-        if (IsHelpWord(word, &version)) {
-            // The banner is the version line. Only as the first word: later on (a motor list's
-            // setting name, say) it is an ordinary word.
-            if (version && i != 1) continue;
-            if (!version) {
-                PrintHelp();
-                PrintUsageRest();
-            }
-            ScanResult r = End(0);
-            r.name = version ? "version" : "help";
-            return r;
-        }
-        const OptionWord* row = FindOptionWord(word);
+        const OptionWord* row = FindOptionWord(argv[i]);
         if (row == nullptr) continue;  // any other word is passed over
         // The options that read value words take the whole command line: exactly their word,
         // its values and the program.
@@ -155,7 +140,6 @@ ScanResult ScanOptions(int argc, char** argv, RunState& st) {
         // "-setmot": the scan goes on with the word after it, the list's words too.
         if (r.discover && !row->endsScan) continue;
         r.by = row;
-        r.name = row->reportName;
         return r;
     }
     return Discover();

@@ -44,7 +44,6 @@ struct ScanResult {
     bool discover;  // true: go on to discovery; false: the run has ended with `exitCode`
     int exitCode;
     const OptionWord* by = nullptr;  // the option word that ended the scan or the run, if any
-    const char* name = nullptr;      // the run as the report names it, when the scan knows it
 };
 
 // Scans words 1..argc-1 left to right and calls the handler of each option word met (the

@@ -142,6 +142,10 @@ std::string ReportJson(const RunReport& r, const char* interruption) {
                            : std::string("null"));
     }
     Field(out, "sent", r.sent ? "true" : "false");
+    if (std::strcmp(r.mode, "reload") == 0) {
+        Field(out, "url", OrNull(!r.url.empty(), r.url));
+        Field(out, "page_opened", r.pageOpened ? "true" : "false");
+    }
     Field(out, "dry_run", r.dryRun ? "true" : "false");
     if (interruption != nullptr) {
         Field(out, "error", JsonString(interruption));

@@ -43,6 +43,8 @@ struct RunReport {
     bool password = false;  // a "-sendpswd" run: `connected`, and no `request`
     bool connected = false;
     bool dryRun = false;
+    std::string url;  // a "-reload" run: the page it asked to open; empty: none
+    bool pageOpened = false;
     bool hasError = false;
     std::string error;  // the error line, without its line end
     int exitCode = 0;

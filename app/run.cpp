@@ -9,10 +9,12 @@
 #include "app/interruption.h"
 #include "app/long_options.h"
 #include "app/options.h"
+#include "app/reach.h"
 #include "app/report.h"
 #include "app/run_words.h"
 #include "app/sockets.h"
 #include "app/status_line.h"
+#include "app/usage.h"
 #include "app/words.h"
 #include "gateway/udps.h"
 #include "platform/platform.h"
@@ -140,11 +142,44 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLine
     }
 }
 
+// The end of a "-reload" run: the page of the gateway at `address`, whose reply came in on the
+// interface `arrivedOn`, is asked for between the two pauses.
+int OpenGatewayPage(RunState& st, const char* address, unsigned arrivedOn) {
+    RunReport& report = Report();
+    SayIfOffHostNetworks(address, arrivedOn);
+    Say("        CAN-Ethernet gateway is switched to bootload mode\n");
+    SayWithAddress("IP = %s", address);
+    platform::SleepMs(kBootloadPauseMs);
+    std::snprintf(st.string, sizeof st.string, "http://%s", address);
+    // The opener is waited for within the pause that follows it anyway: one that fails ends at
+    // once, and the pause keeps its length.
+    const auto opening = std::chrono::steady_clock::now();
+    const platform::OpenResult page = platform::OpenUrl(st.string, kBootloadPauseMs);
+    platform::CleanupSocketLibrary();
+    report.url = st.string;
+    report.pageOpened = page.opened;
+    if (!page.opened) {
+        // The open text has no line end; on a terminal, and under --json where it goes to
+        // standard error too, the line must not run on from it.
+        const bool sameStream = st.longs->json || platform::StderrIsTerminal();
+        std::fputs(PageNotOpenedLine(st.string, page, sameStream).c_str(), stderr);
+        std::fflush(stderr);
+    }
+    const auto spent = std::chrono::steady_clock::now() - opening;
+    const auto pause = std::chrono::milliseconds(kBootloadPauseMs);
+    if (spent < pause) {
+        platform::SleepMs(static_cast<unsigned>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(pause - spent).count()));
+    }
+    return 0;
+}
+
 int Complete(RunState& st) {
     // One copy of the address serves the printed line and the destination alike, so a second
     // gateway answering meanwhile cannot make the run report one device and configure another.
     char address[gateway::kAddressTextSize];
-    gatewayFinder->GetGatewayIp(address);
+    unsigned arrivedOn = 0;  // the interface the reply came in on, which the command leaves by
+    gatewayFinder->GetGatewayIp(address, &arrivedOn);
     RunReport& report = Report();
     report.gateway = address;
     CollectGateways(*gatewayFinder, report);
@@ -152,16 +187,7 @@ int Complete(RunState& st) {
     SayLeftOut(report);
     KeepInterruptionReady();
 
-    if (st.mode == RunMode::Reload) {
-        Say("        CAN-Ethernet gateway is switched to bootload mode\n");
-        SayWithAddress("IP = %s", address);
-        platform::SleepMs(kBootloadPauseMs);
-        std::snprintf(st.string, sizeof st.string, "http://%s", address);
-        platform::OpenUrl(st.string);
-        platform::CleanupSocketLibrary();
-        platform::SleepMs(kBootloadPauseMs);
-        return 0;
-    }
+    if (st.mode == RunMode::Reload) return OpenGatewayPage(st, address, arrivedOn);
     const OptionWord& row = WordOfMode(st.mode);
     if (row.sends != Sends::Once) {
         // "-reset": its command went out with every discovery request. When none did, the run
@@ -170,11 +196,13 @@ int Complete(RunState& st) {
         KeepError(gatewayFinder->LastSendFailure());
         return -1;
     }
+    // Said before the completion text, which has no line end.
+    SayIfSentByRouting(address, arrivedOn);
     SayWithAddress(row.completion, address);
     ComposeCommand(st);
     report.hasRequest = true;
     std::memcpy(report.request, st.msg, sizeof report.request);
-    gatewayFinder->SendRequest(address, st.msg);
+    gatewayFinder->SendRequest(address, st.msg, arrivedOn);
     report.sent = gatewayFinder->LastSendWentOut();
     if (report.sent) return 0;
     // The line of the failed send is printed; the run has not done what it was asked.
@@ -236,6 +264,16 @@ int RunList(int argc, RunState& st, const LongOptions& given) {
 
 int RunWords(Extracted& words) {
     Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
+    RunReport& report = Report();
+    // Asked for help: the usage, or the banner alone as the version line; nothing is sent.
+    if (words.help != HelpKind::None) {
+        report.mode = words.help == HelpKind::Version ? "version" : "help";
+        if (words.help == HelpKind::Usage) {
+            PrintHelp();
+            PrintUsageRest();
+        }
+        return 0;
+    }
     if (!words.error.empty()) {
         SayError(words.error.c_str());
         return -1;
@@ -245,7 +283,6 @@ int RunWords(Extracted& words) {
     char** argv = words.Argv();
     RunState st;
     st.longs = &o;
-    RunReport& report = Report();
     report.dryRun = o.dryRun;
     if (o.list) return RunList(argc, st, o);
     if (argc <= 1) {
@@ -254,7 +291,7 @@ int RunWords(Extracted& words) {
     }
     const ScanResult scan = ScanOptions(argc, argv, st);
     const OptionWord& selected = scan.by != nullptr ? *scan.by : WordOfMode(st.mode);
-    report.mode = scan.name != nullptr ? scan.name : selected.reportName;
+    report.mode = selected.reportName;
     report.password = selected.mode == RunMode::SendPassword && !selected.help;
     if (!scan.discover) return scan.exitCode;
     KeepInterruptionReady();

@@ -93,6 +93,14 @@ void WarnPassedOver(const Extracted& words, RunMode mode) {
         if (r != WordRole::PassedOver && !(afterToo && r == WordRole::Unread)) continue;
         const char* w = words.words[k];
         if (w[0] != '-' && w[0] != '/') continue;
+        if (FindOptionWord(w) != nullptr) {
+            // A real option word, passed over only because the scan had ended before it.
+            std::fprintf(stderr,
+                         "vendrel: passed over \"%s\", an option word after %s, which ends the "
+                         "option words; %s\n",
+                         w, ended->word, WordOfMode(mode).does);
+            continue;
+        }
         const char* near = NearestWord(w);
         std::string hint;
         if (near != nullptr) hint = std::string(" (did you mean ") + near + "?)";

@@ -58,7 +58,12 @@ void PrintUsageRest() {
     std::fputs(LongOptionLines().c_str(), stdout);
     std::fputs(
         "A word that begins with - or / and is no option word is passed over, with a\n"
-        "line on standard error.\n"
+        "line on standard error. A word that begins with -- and is no long option, or\n"
+        "spells one otherwise (-json, /target, ---json, --JSON), ends the run with an\n"
+        "error before anything is sent; so does a long option or help word standing\n"
+        "as the NAME or closing word of a -setmot entry (close the entry with \",\" and\n"
+        "put the option before -setmot). --timeout and --target are given once at\n"
+        "most, and a value option never takes a word that begins with -- as its value.\n"
         "Exit codes: 0 after a run that reached its end and after this text; -1 (255\n"
         "in a shell) after -?, a wrong command line, no gateway answering within\n"
         "--timeout, a command or password that could not be sent (the printed line\n"

@@ -60,33 +60,43 @@ constexpr LongWord kLongWords[] = {
     {"--timeout", LongKind::Value, "SECONDS", true, nullptr,
      "end with an error a run that no gateway answered within\n"
      "SECONDS (above 0, at most 86400); with -sendpswd, bound\n"
-     "the connect"},
+     "the connect",
+     TakeTimeout},
     {"--interface", LongKind::Value, "NAME|A.B.C.D", false, nullptr,
      "broadcast out of this interface only, named by its name\n"
      "or one of its IPv4 addresses, and believe only answers\n"
-     "that arrive on it; may be given again"},
+     "that arrive on it; may be given again",
+     TakeInterface},
     {"--target", LongKind::Value, "A.B.C.D", true, nullptr,
      "count only the reply of the gateway with this address\n"
      "and act on it alone; others are named on standard\n"
      "error. Not with -reset, whose reset broadcast every\n"
-     "gateway in reach takes: use --interface"},
+     "gateway in reach takes: use --interface",
+     TakeTarget},
     {"--list", LongKind::Flag, nullptr, false, nullptr,
      "list the gateways that answer within --timeout (10 s\n"
      "when not given), each the moment it answers, then how\n"
      "many, and send nothing else. A gateway that answers\n"
-     "has been switched to boot-load mode, as by -reload"},
+     "has been switched to boot-load mode, as by -reload",
+     TakeList},
     {"--json", LongKind::Flag, nullptr, false, nullptr,
      "write one JSON object to standard output when the run\n"
-     "ends; every other line goes to standard error"},
+     "ends; every other line goes to standard error",
+     TakeJson},
     {"--dry-run", LongKind::Flag, nullptr, false, nullptr,
      "check the command line, show the datagram the run\n"
-     "would send in hex and by its fields, and send nothing"},
-    {"--help", LongKind::Help, nullptr, false, "--help, -h, /?", "this text"},
-    {"--version", LongKind::Version, nullptr, false, nullptr, "the version line"},
+     "would send in hex and by its fields, and send nothing",
+     TakeDryRun},
+    {"--help", LongKind::Help, nullptr, false, "--help, -h, /?",
+     "this text; so does any spelling of help, h or ? with\n"
+     "dashes or a slash, in any case, with or without =...\n"
+     "(-? itself prints its help and ends with -1)",
+     nullptr},
+    {"--version", LongKind::Version, nullptr, false, nullptr,
+     "the version line; so does any spelling of version with\n"
+     "dashes or a slash, in any case, with or without =...",
+     nullptr},
 };
-
-// The other spellings of "--help".
-constexpr const char* kHelpSpellings[] = {"-h", "/?"};
 
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
@@ -137,7 +147,7 @@ const LongWord* FindLong(const char* word, const char** inlineValue) {
     const char* eq = std::strchr(word, '=');
     const std::size_t len = eq != nullptr ? static_cast<std::size_t>(eq - word) : std::strlen(word);
     for (const LongWord& l : kLongWords) {
-        if (l.kind == LongKind::Help || l.kind == LongKind::Version) continue;
+        if (l.take == nullptr) continue;  // the help words are no long options
         if (std::strlen(l.name) == len && std::strncmp(word, l.name, len) == 0) {
             *inlineValue = eq != nullptr ? eq + 1 : nullptr;
             return &l;
@@ -146,20 +156,66 @@ const LongWord* FindLong(const char* word, const char** inlineValue) {
     return nullptr;
 }
 
-bool IsHelpWord(const char* word, bool* version) {
-    bool isVersion = false;
-    bool help = false;
-    for (const LongWord& l : kLongWords) {
-        if (!Is(word, l.name)) continue;
-        isVersion = l.kind == LongKind::Version;
-        help = l.kind == LongKind::Help || isVersion;
+namespace {
+
+// A word without its dashes (or one slash), cut at "=" and in lower case: "--Help=x" -> "help".
+// Empty for a word that begins with neither.
+std::string Bare(const char* word) {
+    const char* p = word;
+    if (*p == '/') {
+        ++p;
+    } else if (*p == '-') {
+        while (*p == '-') ++p;
+    } else {
+        return "";
     }
-    for (const char* spelling : kHelpSpellings) help = help || Is(word, spelling);
-    if (version != nullptr) *version = isVersion;
-    return help;
+    std::string s(p, std::strcspn(p, "="));
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
-const char* NearestWord(const char* word) {
+}  // namespace
+
+HelpKind HelpWordKind(const char* word) {
+    if (Is(word, "-?")) return HelpKind::None;
+    const std::string bare = Bare(word);
+    if (bare == "h" || bare == "help" || bare == "?") return HelpKind::Usage;
+    if (bare == "version") return HelpKind::Version;
+    return HelpKind::None;
+}
+
+const LongWord* LookAlike(const char* word) {
+    const char* inlineValue = nullptr;
+    if (FindLong(word, &inlineValue) != nullptr) return nullptr;
+    const std::string bare = Bare(word);
+    for (const LongWord& l : kLongWords) {
+        if (l.take != nullptr && bare == l.name + 2) return &l;
+    }
+    return nullptr;
+}
+
+bool IsMisspeltLong(const char* word) {
+    const char* inlineValue = nullptr;
+    if (LookAlike(word) != nullptr) return true;
+    return std::strncmp(word, "--", 2) == 0 && FindLong(word, &inlineValue) == nullptr &&
+           HelpWordKind(word) == HelpKind::None;
+}
+
+bool IsOwnWordLike(const char* word) {
+    const char* inlineValue = nullptr;
+    return FindLong(word, &inlineValue) != nullptr || HelpWordKind(word) != HelpKind::None ||
+           IsMisspeltLong(word);
+}
+
+std::string MisspeltLine(const char* word) {
+    const LongWord* meant = LookAlike(word);
+    const char* near = meant != nullptr ? meant->name : NearestWord(word, true);
+    std::string line = "ERROR! " + std::string(word).substr(0, 40) + ": no such option";
+    if (near != nullptr) line += std::string(" (did you mean ") + near + "?)";
+    return line + "\n";
+}
+
+const char* NearestWord(const char* word, bool longOnly) {
     std::string lower(word);
     if (lower.size() > 40) return nullptr;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -174,7 +230,9 @@ const char* NearestWord(const char* word) {
             best = candidate;
         }
     };
-    for (const OptionWord& row : kOptionWords) consider(row.word);
+    if (!longOnly) {
+        for (const OptionWord& row : kOptionWords) consider(row.word);
+    }
     for (const LongWord& l : kLongWords) consider(l.name);
     return best;
 }

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
+#include "app/long_options.h"
 #include "app/options.h"
 
 namespace app {
@@ -54,6 +56,10 @@ const OptionWord* WordOfCommand(std::uint8_t command);
 
 enum class LongKind : std::uint8_t { Flag, Value, Help, Version };
 
+// Takes a long option's value (null for a flag) into `o`; returns the "ERROR! " line that
+// refuses it, or an empty text.
+using LongHandler = std::string (*)(const char* value, LongOptions& o);
+
 struct LongWord {
     const char* name;  // "--timeout"
     LongKind kind;
@@ -61,6 +67,7 @@ struct LongWord {
     bool once;          // refused when given twice
     const char* shown;  // the spellings the usage shows ("--help, -h, /?"), or null: `name`
     const char* usage;  // its lines in the usage, one "\n" between lines
+    LongHandler take;   // null for the help words
 };
 
 // The long options, in the order of the usage.
@@ -70,12 +77,35 @@ std::span<const LongWord> LongWords();
 // "=", or is null.
 const LongWord* FindLong(const char* word, const char** inlineValue);
 
-// True for the words that ask for the usage ("--help", "-h", "/?") or for the version line
-// ("--version"); `version` tells which.
-bool IsHelpWord(const char* word, bool* version = nullptr);
+// What a word asks for when it is, in any letter case, after any dashes or a slash and with or
+// without "=...", "h", "help", "?" or "version". "-?" is an option word of its own, not one of
+// these.
+//   "--help", "-H", "/help", "--HELP=x", "/?"  -> Usage      "-version", "--version=" -> Version
+//   "-?", "help", "-helper"                    -> None
+enum class HelpKind : std::uint8_t { None, Usage, Version };
+HelpKind HelpWordKind(const char* word);
 
-// The word of either table nearest to `word` (in any case) when it is near enough to be meant,
-// and not `word` itself; or null.
-const char* NearestWord(const char* word);
+// The long option that `word` spells with other dashes, a slash or other letter case, when it is
+// not that option as written: "-json", "/target", "---json", "--JSON", "--Target=1.2.3.4" -> the
+// row; "--json", "--json=x", "-RELOAD" -> null.
+const LongWord* LookAlike(const char* word);
+
+// True for a word that begins with "--" and is no long option and no help word ("--dry-rn",
+// "--"), and for a look-alike of a long option: such a word ends the run before anything is
+// sent, wherever the scan would pass it over.
+bool IsMisspeltLong(const char* word);
+
+// True for a word of this program's own or one like it: a long option, a help word, or a word
+// as IsMisspeltLong. Standing where a motor list takes a setting name or a closing word, it is
+// refused rather than taken as data.
+bool IsOwnWordLike(const char* word);
+
+// The line that refuses a misspelt long option: "ERROR! --dry-rn: no such option (did you mean
+// --dry-run?)\n".
+std::string MisspeltLine(const char* word);
+
+// The word of either table (with `longOnly`, of the long options) nearest to `word` (in any
+// case) when it is near enough to be meant, and not `word` itself; or null.
+const char* NearestWord(const char* word, bool longOnly = false);
 
 }  // namespace app

@@ -2,8 +2,9 @@
 // buffer of exactly its length, so a read past its NUL is out of bounds.
 //
 // Checks: the words left are the command line's own, in order, word 0 first, with a null after
-// them; every word taken out is a long option or the value right after one; no word is taken
-// without the long options; a run with none taken out has no error.
+// them; every word taken out is a long option, a help word, or the value right after a long
+// option, and that value never begins with "--"; no word is taken without the long options; a
+// run with none taken out has no error unless a word begins with "-" or "/".
 #include "app/long_options.h"
 
 #include <cstddef>
@@ -32,6 +33,20 @@ const Long* AsLong(std::string_view w) {
     for (const Long& l : kLong)
         if (l.name == name) return &l;
     return nullptr;
+}
+
+// "h", "help", "?" or "version" after dashes or a slash, in any case, cut at "="; "-?" is none.
+bool IsHelp(std::string_view w) {
+    if (w == "-?" || w.empty() || (w[0] != '-' && w[0] != '/')) return false;
+    std::string_view bare = w[0] == '/'
+                                ? w.substr(1)
+                                : w.substr(w.find_first_not_of('-') == std::string_view::npos
+                                               ? w.size()
+                                               : w.find_first_not_of('-'));
+    bare = bare.substr(0, bare.find('='));
+    std::string lower(bare);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower == "h" || lower == "help" || lower == "?" || lower == "version";
 }
 
 }  // namespace
@@ -66,15 +81,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         anyLong = true;
         Check(roles[static_cast<std::size_t>(i)] == app::WordRole::Long, "a word taken out");
         const Long* l = AsLong(w);
-        if (l == nullptr) {
+        if (l == nullptr && !IsHelp(w)) {
             // Only as the value right after a long option that takes one.
             const Long* before = i > 1 ? AsLong(argv[static_cast<std::size_t>(i - 1)]) : nullptr;
             Check(before != nullptr && before->value &&
                       std::strchr(argv[static_cast<std::size_t>(i - 1)], '=') == nullptr,
                   "a word taken out that is no long option nor its value");
+            Check(w.substr(0, 2) != "--", "a --word taken as a value");
         }
     }
     Check(k == static_cast<std::size_t>(x.Argc()), "the words left are the line's, in order");
-    if (!anyLong) Check(x.error.empty(), "an error without a long option");
+    bool dashed = false;
+    for (int i = 1; i < argc; ++i)
+        dashed = dashed || argv[static_cast<std::size_t>(i)][0] == '-' ||
+                 argv[static_cast<std::size_t>(i)][0] == '/';
+    if (!anyLong && !dashed) Check(x.error.empty(), "an error without a long option");
     return 0;
 }

@@ -65,7 +65,10 @@ void Sightings::Note(const char (&address)[kAddressTextSize], platform::Ipv4 fro
                         .count();
     const std::uint32_t number = Number(address);
     std::lock_guard<std::mutex> hold(lock);
-    if (counts) MakeLatest(address);
+    if (counts) {
+        MakeLatest(address);
+        latestArrivedOn = arrivedOn;
+    }
     auto at = byAddress.find(number);
     if (at == byAddress.end() && (seen.size() < kMaxAddresses || kept.count(number) != 0)) {
         Sighting s;
@@ -101,9 +104,10 @@ void Sightings::Note(const char (&address)[kAddressTextSize], platform::Ipv4 fro
     AddSender(held, from, arrivedOn, ms, counts);
 }
 
-void Sightings::TakeLatest(char (&out)[kAddressTextSize]) {
+void Sightings::TakeLatest(char (&out)[kAddressTextSize], unsigned* arrivedOn) {
     std::lock_guard<std::mutex> hold(lock);
     std::memcpy(out, latest, sizeof out);
+    if (arrivedOn != nullptr) *arrivedOn = latestArrivedOn;
     if (!holding) return;
     // The run acts on this address: its record is kept from now on.
     holding = false;

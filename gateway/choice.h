@@ -73,9 +73,10 @@ class Sightings {
     // Records one reply; `counts` when the run may act on it, which makes `address` the latest.
     void Note(const char (&address)[kAddressTextSize], platform::Ipv4 from, unsigned arrivedOn,
               bool counts);
-    // Copies the address of the latest reply that counted ("" before one) and keeps its record
+    // Copies the address of the latest reply that counted ("" before one) and, with
+    // `arrivedOn`, the interface that reply arrived on (0: not known), and keeps its record
     // whatever the bound, since the run acts on the address it reads.
-    void TakeLatest(char (&out)[kAddressTextSize]);
+    void TakeLatest(char (&out)[kAddressTextSize], unsigned* arrivedOn = nullptr);
 
     std::vector<Sighting> Snapshot() const;
     std::size_t Count() const;
@@ -106,6 +107,7 @@ class Sightings {
     std::unordered_set<std::uint32_t> uncounted;               // past the bound, not kept
     bool uncountedCut = false;
     char latest[kAddressTextSize] = {};
+    unsigned latestArrivedOn = 0;  // the interface the latest reply that counted came in on
     // The latest reply that counted, when the bound left its address out: the run may yet
     // act on it.
     Sighting held;

@@ -79,7 +79,9 @@ void UDPs::WakeListener() {
 
 std::uint16_t UDPs::ListenPort() const { return platform::LocalPort(listenSocket.Get()); }
 
-void UDPs::GetGatewayIp(char (&out)[kAddressTextSize]) { seen.TakeLatest(out); }
+void UDPs::GetGatewayIp(char (&out)[kAddressTextSize], unsigned* arrivedOn) {
+    seen.TakeLatest(out, arrivedOn);
+}
 
 bool UDPs::ArrivedOnChosen(unsigned arrivedOn) const {
     if (choice.interfaces.empty() || arrivedOn == 0) return true;  // 0: the OS cannot tell
@@ -213,14 +215,16 @@ void UDPs::KeepChosen() {
     for (const platform::Interface& f : interfaces) chosenIndices.push_back(f.index);
 }
 
-int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg) {
+int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg, unsigned via) {
     lastSendOk = false;
     const platform::UniqueSocket s = OpenSender(false);
     if (!s.Valid()) return -1;
     std::uint8_t ret[128];
     std::memcpy(ret, msg, GatewayRequest::kSize);
-    Sent(platform::SendTo(s.Get(), ret, GatewayRequest::kSize, platform::InetAddr(ipText),
-                          endpoints.requestPort));
+    // A new gateway answers with its factory address, seldom in a network of the host: by the
+    // routing table the command would leave through another interface and never arrive.
+    Sent(platform::SendToOn(s.Get(), ret, GatewayRequest::kSize, platform::InetAddr(ipText),
+                            endpoints.requestPort, via));
     return 0;
 }
 

@@ -42,13 +42,16 @@ class UDPs {
     // broadcast permission could be had for any; 0 otherwise, also after a failed send (which
     // prints its line).
     int SendBroadcastRequest(const std::uint8_t* msg);
-    // Sends the 104 bytes of `msg` to the gateway at `ipText`. -1 when no socket; else 0.
-    int SendRequest(const char* ipText, const std::uint8_t* msg);
+    // Sends the 104 bytes of `msg` to the gateway at `ipText`, by the routing table or, with
+    // `via`, out of the interface with that number (the one its reply arrived on) even when
+    // no route leads there. -1 when no socket; else 0.
+    int SendRequest(const char* ipText, const std::uint8_t* msg, unsigned via = 0);
 
     int GetReplyCount() const { return replyCount.load(std::memory_order_acquire); }
-    // Copies the address text of the latest reply that counted (empty before the first one);
+    // Copies the address text of the latest reply that counted (empty before the first one)
+    // and, with `arrivedOn`, the number of the interface that reply arrived on (0: not known);
     // its record is kept from then on, since the run acts on it.
-    void GetGatewayIp(char (&out)[kAddressTextSize]);
+    void GetGatewayIp(char (&out)[kAddressTextSize], unsigned* arrivedOn = nullptr);
 
     // How many interfaces the last broadcast went out of; 0 when it went by the routing alone.
     int LastInterfaceCount() const { return lastInterfaceCount.load(std::memory_order_relaxed); }

@@ -141,6 +141,27 @@ void InterfaceName(unsigned index, char (&name)[64]);
 int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
               const Interface& via);
 
+// Sends one datagram to `to` out of the interface with the OS's number `index`, whatever the
+// routing table would choose, also when `to` lies in no network of that interface (it is then
+// taken to be on that interface's link). Index 0, or an OS without the means
+// (SendsOnInterface() false): by the routing table. Returns the bytes sent or -1.
+int SendToOn(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port, unsigned index);
+// False where the OS offers no way to choose the interface of a unicast datagram.
+bool SendsOnInterface();
+
+// An IPv4 network of the host: an address of an interface that is up (loopback too) and its
+// mask.
+struct HostNetwork {
+    Ipv4 address{};
+    Ipv4 mask{};
+};
+// The host's networks; false when the OS cannot list them.
+bool ListHostNetworks(std::vector<HostNetwork>& out);
+
+// The command that gives the interface `name` the address `address` with the mask `mask`, as
+// an administrator types it on this OS (ip, ifconfig, netsh).
+std::string AddAddressCommand(const char* name, Ipv4 address, Ipv4 mask);
+
 // True when `s` has something to read within `timeoutMs`.
 bool WaitReadable(Socket s, int timeoutMs);
 
@@ -157,8 +178,16 @@ bool WaitStopSignal(unsigned timeoutMs);
 // CPU time, user and system, that the calling thread has used so far, in seconds.
 double ThreadCpuSeconds();
 
-// Opens a URL in the user's default browser; the result is not examined.
-void OpenUrl(const char* url);
+// How a request to open a URL went: `opened` unless the opener could not be started or said
+// it failed, and then `why` in a few words ("no xdg-open on PATH").
+struct OpenResult {
+    bool opened = false;
+    char why[160] = {};
+};
+// Asks the desktop to open a URL in the user's default browser (POSIX: xdg-open, on macOS
+// open; Windows: ShellExecuteA). An opener that is still running after `waitMs` counts as
+// opened; one that ends sooner returns at once.
+OpenResult OpenUrl(const char* url, unsigned waitMs);
 
 // Readies the process to be started from any plumbing; the first call of `main`. A reader of
 // standard output that goes away makes a write fail instead of ending the process (SIGPIPE

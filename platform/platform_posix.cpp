@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -415,34 +417,108 @@ void InterfaceName(unsigned index, char (&name)[64]) {
     }
 }
 
-int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
-              const Interface& via) {
-    sockaddr_in sa = MakeAddress(to, port);
+namespace {
+
 #if defined(IP_PKTINFO) && defined(__linux__)
-    // The outgoing interface and source address are chosen per datagram; no privilege needed.
+// Sends one datagram out of the interface `index`, from `source` (0.0.0.0: the interface's own
+// address), whatever the routing says: no privilege is needed to choose them per datagram.
+int SendWithPacketInfo(int fd, const void* data, int len, sockaddr_in& to, unsigned index,
+                       Ipv4 source) {
     iovec iov{const_cast<void*>(data), static_cast<size_t>(len)};
     alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr mh = Message(sa, iov, control, sizeof control);
+    msghdr mh = Message(to, iov, control, sizeof control);
     cmsghdr* c = CMSG_FIRSTHDR(&mh);
     c->cmsg_level = IPPROTO_IP;
     c->cmsg_type = IP_PKTINFO;
     c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
     in_pktinfo info{};
-    info.ipi_ifindex = static_cast<int>(via.index);
-    std::memcpy(&info.ipi_spec_dst, via.address.octet, 4);
+    info.ipi_ifindex = static_cast<int>(index);
+    std::memcpy(&info.ipi_spec_dst, source.octet, 4);
     std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    return static_cast<int>(sendmsg(Fd(s), &mh, 0));
+    return static_cast<int>(sendmsg(fd, &mh, 0));
+}
+#elif defined(IP_BOUND_IF)
+// Binds the socket to the interface itself; each request uses a fresh socket.
+bool BindToInterface(int fd, unsigned index) {
+    return setsockopt(fd, IPPROTO_IP, IP_BOUND_IF, &index, sizeof index) == 0;
+}
+#endif
+
+}  // namespace
+
+int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
+              const Interface& via) {
+    sockaddr_in sa = MakeAddress(to, port);
+#if defined(IP_PKTINFO) && defined(__linux__)
+    return SendWithPacketInfo(Fd(s), data, len, sa, via.index, via.address);
 #else
 #if defined(IP_BOUND_IF)
-    // The socket is bound to the interface itself; each request uses a fresh socket.
-    unsigned index = via.index;
-    if (setsockopt(Fd(s), IPPROTO_IP, IP_BOUND_IF, &index, sizeof index) != 0) return -1;
+    if (!BindToInterface(Fd(s), via.index)) return -1;
 #else
     if (!Bind(s, via.address, 0)) return -1;
 #endif
     return static_cast<int>(sendto(Fd(s), data, static_cast<size_t>(len), 0,
                                    reinterpret_cast<sockaddr*>(&sa), sizeof sa));
 #endif
+}
+
+int SendToOn(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port, unsigned index) {
+#if defined(IP_PKTINFO) && defined(__linux__)
+    // With the interface given, a destination that no route of that interface covers is taken
+    // to be on its link: the kernel asks for it there instead of using the default route.
+    if (index != 0) {
+        sockaddr_in sa = MakeAddress(to, port);
+        return SendWithPacketInfo(Fd(s), data, len, sa, index, kAnyAddress);
+    }
+#elif defined(IP_BOUND_IF)
+    if (index != 0 && !BindToInterface(Fd(s), index)) return -1;
+#else
+    (void)index;
+#endif
+    return SendTo(s, data, len, to, port);
+}
+
+bool SendsOnInterface() {
+#if (defined(IP_PKTINFO) && defined(__linux__)) || defined(IP_BOUND_IF)
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool ListHostNetworks(std::vector<HostNetwork>& out) {
+    out.clear();
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    for (ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+        if (i->ifa_netmask == nullptr || !(i->ifa_flags & IFF_UP)) continue;
+        HostNetwork n;
+        n.address = FromInAddr(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr);
+        n.mask = FromInAddr(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr);
+        out.push_back(n);
+    }
+    freeifaddrs(list);
+    return true;
+}
+
+std::string AddAddressCommand(const char* name, Ipv4 address, Ipv4 mask) {
+    char line[160];
+    const auto& a = address.octet;
+#if defined(__APPLE__)
+    const auto& m = mask.octet;
+    std::snprintf(line, sizeof line, "sudo ifconfig %s alias %d.%d.%d.%d %d.%d.%d.%d", name, a[0],
+                  a[1], a[2], a[3], m[0], m[1], m[2], m[3]);
+#else
+    int prefix = 0;
+    for (std::uint8_t o : mask.octet) {
+        for (int bit = 7; bit >= 0 && (o >> bit & 1); --bit) ++prefix;
+        if (o != 0xFF) break;
+    }
+    std::snprintf(line, sizeof line, "sudo ip addr add %d.%d.%d.%d/%d dev %s", a[0], a[1], a[2],
+                  a[3], prefix, name);
+#endif
+    return line;
 }
 
 bool WaitReadable(Socket s, int timeoutMs) {
@@ -484,14 +560,32 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void OpenUrl(const char* url) {
+namespace {
+
+// Says what the opener's end means, or nothing when it opened the page.
+void DescribeEnd(const char* opener, int status, OpenResult& r) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        r.opened = true;
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+        std::snprintf(r.why, sizeof r.why, "%s could not be started", opener);
+    } else if (WIFEXITED(status)) {
+        std::snprintf(r.why, sizeof r.why, "%s ended with exit code %d", opener,
+                      WEXITSTATUS(status));
+    } else {
+        std::snprintf(r.why, sizeof r.why, "%s was ended by signal %d", opener,
+                      WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+}
+
+}  // namespace
+
+OpenResult OpenUrl(const char* url, unsigned waitMs) {
 #if defined(__APPLE__)
     const char* opener = "open";
 #else
     const char* opener = "xdg-open";
 #endif
-    // Started with an argument vector, never through a shell; its output goes to /dev/null,
-    // and it is not waited on (a browser may run for hours).
+    // Started with an argument vector, never through a shell; its output goes to /dev/null.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -499,8 +593,42 @@ void OpenUrl(const char* url) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     char* argv[] = {const_cast<char*>(opener), const_cast<char*>(url), nullptr};
     pid_t pid = 0;
-    posix_spawnp(&pid, opener, &actions, nullptr, argv, environ);
+    const int err = posix_spawnp(&pid, opener, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    OpenResult r;
+    if (err == ENOENT) {
+        std::snprintf(r.why, sizeof r.why, "no %s on PATH", opener);
+    } else if (err != 0) {
+        std::snprintf(r.why, sizeof r.why, "%s could not be started: %s", opener,
+                      std::strerror(err));
+    } else {
+        // Openers hand the page to the browser and end; one that runs on (a browser in the
+        // terminal, say) is not waited for beyond `waitMs`.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            int status = 0;
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                DescribeEnd(opener, status, r);
+                break;
+            }
+            if (done < 0 || std::chrono::steady_clock::now() >= until) {
+                r.opened = true;
+                break;
+            }
+            SleepMs(10);
+        }
+    }
+#if !defined(__APPLE__)
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!r.opened && (x == nullptr || *x == '\0') && (wayland == nullptr || *wayland == '\0')) {
+        const std::size_t n = std::strlen(r.why);
+        std::snprintf(r.why + n, sizeof r.why - n,
+                      "; no desktop session (DISPLAY and WAYLAND_DISPLAY are unset)");
+    }
+#endif
+    return r;
 }
 
 int DivertStdoutToStderr() {

@@ -433,6 +433,53 @@ int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
     return SendTo(s, data, len, to, port);
 }
 
+int SendToOn(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port, unsigned index) {
+    // The interface of a unicast send, whatever the routing table says; for IPv4 the option
+    // takes the index in network byte order.
+    if (index != 0) {
+        const DWORD value = htonl(index);
+        if (setsockopt(Handle(s), IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<const char*>(&value),
+                       sizeof value) != 0)
+            return SOCKET_ERROR;
+    }
+    return SendTo(s, data, len, to, port);
+}
+
+bool SendsOnInterface() { return true; }
+
+bool ListHostNetworks(std::vector<HostNetwork>& out) {
+    out.clear();
+    const std::vector<unsigned char> buf = Adapters();
+    if (buf.empty()) return false;
+    for (auto* a = First(buf); a; a = a->Next) {
+        if (a->OperStatus != IfOperStatusUp) continue;
+        for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
+            if (u->Address.lpSockaddr == nullptr || u->Address.lpSockaddr->sa_family != AF_INET)
+                continue;
+            HostNetwork n;
+            n.address =
+                FromInAddr(reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr)->sin_addr);
+            const unsigned prefix = u->OnLinkPrefixLength > 32 ? 32 : u->OnLinkPrefixLength;
+            const std::uint32_t bits = prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
+            for (int k = 0; k < 4; ++k)
+                n.mask.octet[k] = static_cast<std::uint8_t>(bits >> (24 - 8 * k));
+            out.push_back(n);
+        }
+    }
+    return true;
+}
+
+std::string AddAddressCommand(const char* name, Ipv4 address, Ipv4 mask) {
+    char line[200];
+    const auto& a = address.octet;
+    const auto& m = mask.octet;
+    std::snprintf(line, sizeof line,
+                  "netsh interface ip add address \"%s\" %d.%d.%d.%d %d.%d.%d.%d (as "
+                  "administrator)",
+                  name, a[0], a[1], a[2], a[3], m[0], m[1], m[2], m[3]);
+    return line;
+}
+
 bool WaitReadable(Socket s, int timeoutMs) {
     fd_set set;
     FD_ZERO(&set);
@@ -470,8 +517,20 @@ double ThreadCpuSeconds() {
     return (ticks(kernel) + ticks(user)) * 1e-7;
 }
 
-void OpenUrl(const char* url) {
-    ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL);
+OpenResult OpenUrl(const char* url, unsigned) {
+    // The shell hands the URL to the default browser and returns; a result above 32 means it
+    // did.
+    const auto got = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL));
+    OpenResult r;
+    r.opened = got > 32;
+    if (got == SE_ERR_NOASSOC) {
+        std::snprintf(r.why, sizeof r.why, "no program is set to open web pages");
+    } else if (!r.opened) {
+        std::snprintf(r.why, sizeof r.why, "ShellExecuteA failed with code %d",
+                      static_cast<int>(got));
+    }
+    return r;
 }
 
 int DivertStdoutToStderr() {

@@ -70,6 +70,25 @@ TEST(Choice, SightingsKeepTheTargetAndTheLatestPastTheBound) {
     EXPECT_EQ(seen.NotKept(), 11u);
 }
 
+// The command leaves by the interface of the reply the run acts on: a reply that does not
+// count does not move it.
+TEST(Choice, TheLatestComesWithTheInterfaceItArrivedOn) {
+    gateway::Sightings seen;
+    const char a[gateway::kAddressTextSize] = "192.168.2.25";
+    const char b[gateway::kAddressTextSize] = "192.168.2.26";
+    seen.Note(a, kLoopbackAddress, 3, true);
+    seen.Note(b, kLoopbackAddress, 7, false);
+    char latest[gateway::kAddressTextSize];
+    unsigned arrivedOn = 0;
+    seen.TakeLatest(latest, &arrivedOn);
+    EXPECT_STREQ(latest, a);
+    EXPECT_EQ(arrivedOn, 3u);
+    seen.Note(b, kLoopbackAddress, 7, true);
+    seen.TakeLatest(latest, &arrivedOn);
+    EXPECT_STREQ(latest, b);
+    EXPECT_EQ(arrivedOn, 7u);
+}
+
 // Two hosts that name one address are two senders of one record, each heard once.
 TEST(Choice, EveryHostThatNamesAnAddressIsASender) {
     gateway::Sightings seen;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/words.h"
+
 namespace {
 
 using app::WordRole;
@@ -53,13 +55,19 @@ INSTANTIATE_TEST_SUITE_P(
              ""},
         Case{{"--list"}, {}, ""},
         // Words no long option is: passed on, to be passed over (or acted on) by the scan.
-        Case{{"--foo", "-timeout", "--Json", "--", "--help", "--version"},
-             {"--foo", "-timeout", "--Json", "--", "--help", "--version"},
+        Case{{"-RELOAD", "hello", "-setpi", "-?", "-"},
+             {"-RELOAD", "hello", "-setpi", "-?", "-"},
              ""},
-        // Inside a -setmot list a word is never taken: the name, the values, the closing word.
+        // Help words are taken out (the run prints the usage); other words of the form are
+        // refused in word order, and the words stay for the line that names them.
+        Case{{"--foo", "-timeout", "--Json", "--", "--help", "--version"},
+             {"--foo", "-timeout", "--Json", "--"},
+             "ERROR! --foo: no such option\n"},
+        // Inside a -setmot list a word is never taken: the name, the values, the closing word;
+        // one of this program's own there is refused.
         Case{{"-setmot", "0x0001", "--json", "--list", "0x0010", "--timeout", "--dry-run"},
              {"-setmot", "0x0001", "--json", "--list", "0x0010", "--timeout"},
-             ""},
+             "ERROR! --list stands as the setting name of -setmot entry 1"},
         // Where an entry would begin it is taken out, and the list goes on after it.
         Case{{"-setmot", "--json", "0x0001", "0x0002", "A", "0x0010", ",", "--timeout", "1",
               "0x0003", "0x0004", "B", "0x0020"},
@@ -80,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Malformed: the first error wins; the line names the option.
         Case{{"-reset", "--timeout"}, {"-reset"}, "ERROR! --timeout needs a value"},
         Case{{"--timeout", "0", "-reset"}, {"-reset"}, "ERROR! --timeout 0: "},
-        Case{{"--timeout", "--json"}, {}, "ERROR! --timeout --json: "},
+        Case{{"--timeout", "--json"}, {}, "ERROR! --timeout needs a value"},
         Case{{"--json=yes"}, {}, "ERROR! --json takes no value"},
         Case{{"--interface="}, {}, "ERROR! --interface needs a value"},
         Case{{"--target", "1.2.3"}, {}, "ERROR! --target 1.2.3: "},
@@ -137,6 +145,134 @@ TEST(LongOptions, RolesOfTheScan) {
     const char* setcan[] = {"vendrel", "-setcan", "-500"};
     const auto values = app::ClassifyWords(3, setcan, false);
     EXPECT_EQ(values[2], WordRole::Value);
+}
+
+}  // namespace
+
+namespace {
+
+app::Extracted Extract(std::vector<std::string>& text) {
+    text.insert(text.begin(), "vendrel");
+    std::vector<char*> argv;
+    for (auto& s : text) argv.push_back(s.data());
+    return app::ExtractLongOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+struct Refused {
+    std::vector<std::string> words;
+    std::string error;  // the whole line
+};
+
+class RefusedWords : public ::testing::TestWithParam<Refused> {};
+
+// Each of these ends the run with its line before the scan, so before anything is sent.
+TEST_P(RefusedWords, EndTheRunWithALineNamingTheWord) {
+    std::vector<std::string> text = GetParam().words;
+    const app::Extracted x = Extract(text);
+    EXPECT_EQ(x.error, GetParam().error);
+    EXPECT_EQ(x.help, app::HelpKind::None);
+}
+
+const std::string kCloseIt =
+    ", where it would be sent to the device: close the entry with \",\" and put the option "
+    "before -setmot\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Misspelt, RefusedWords,
+    ::testing::Values(
+        Refused{{"--dry-rn", "-reset"},
+                "ERROR! --dry-rn: no such option (did you mean --dry-run?)\n"},
+        Refused{{"--interfce", "eth1", "-reset"},
+                "ERROR! --interfce: no such option (did you mean --interface?)\n"},
+        Refused{{"-reset", "--dry-rn"},
+                "ERROR! --dry-rn: no such option (did you mean --dry-run?)\n"},
+        Refused{{"--xyzzy", "-reload"}, "ERROR! --xyzzy: no such option\n"},
+        Refused{{"--", "-reload"}, "ERROR! --: no such option\n"},
+        // Look-alikes: another number of dashes, a slash, other letter case.
+        Refused{{"--Target", "127.0.0.2", "-setmot", "0x0001", "0x0002", "VEL", "0x0010", ","},
+                "ERROR! --Target: no such option (did you mean --target?)\n"},
+        Refused{{"---json", "-reload"}, "ERROR! ---json: no such option (did you mean --json?)\n"},
+        Refused{{"-dry-run", "-reset"},
+                "ERROR! -dry-run: no such option (did you mean --dry-run?)\n"},
+        Refused{{"-json", "-reset"}, "ERROR! -json: no such option (did you mean --json?)\n"},
+        Refused{{"/target", "127.0.0.2", "-setcan", "500"},
+                "ERROR! /target: no such option (did you mean --target?)\n"},
+        Refused{{"--JSON=1", "-reset"}, "ERROR! --JSON=1: no such option (did you mean --json?)\n"},
+        // A setting name or closing word of a list that is a word of this program's own.
+        Refused{{"-setmot", "0x0001", "0x0002", "VEL", "0x0010", "--dry-run"},
+                "ERROR! --dry-run stands as the closing word of -setmot entry 1" + kCloseIt},
+        Refused{{"-setmot", "0x0001", "0x0002", "VEL", "0x0010", "--json"},
+                "ERROR! --json stands as the closing word of -setmot entry 1" + kCloseIt},
+        Refused{{"-setmot", "0x0001", "0x0002", "-h", "0x0010", ","},
+                "ERROR! -h stands as the setting name of -setmot entry 1" + kCloseIt},
+        Refused{{"-setmot", "0x0001", "0x0002", "/?", "0x0010"},
+                "ERROR! /? stands as the setting name of -setmot entry 1" + kCloseIt},
+        Refused{{"-setmot", "0x0001", "0x0002", "--help", "0x0010"},
+                "ERROR! --help stands as the setting name of -setmot entry 1" + kCloseIt},
+        Refused{{"-setmot", "0x0001", "0x0002", "A", "0x0010", "--version"},
+                "ERROR! --version stands as the closing word of -setmot entry 1" + kCloseIt},
+        Refused{{"-setmot", "0x0001", "0x0002", "A", "0x0010", ",", "0x0003", "0x0004", "--Jsno",
+                 "0x0020"},
+                "ERROR! --Jsno stands as the setting name of -setmot entry 2" + kCloseIt},
+        // A value option takes no --word as its value, and --timeout and --target come once.
+        Refused{{"--target", "--json", "-setcan", "500"},
+                "ERROR! --target needs a value: --target A.B.C.D\n"},
+        Refused{{"--timeout", "--dry-run", "-reset"},
+                "ERROR! --timeout needs a value: --timeout SECONDS\n"},
+        Refused{{"--interface", "--target", "127.0.0.2", "-setcan", "500"},
+                "ERROR! --interface needs a value: --interface NAME or --interface A.B.C.D\n"},
+        Refused{{"--timeout", "1", "-reset", "--timeout", "2"},
+                "ERROR! --timeout is given twice: give it once\n"},
+        Refused{{"--target", "127.0.0.2", "--target=127.0.0.3", "-setcan", "500"},
+                "ERROR! --target is given twice: give it once\n"}));
+
+TEST(LongOptions, AValueOptionLeavesTheNextOptionItsOwn) {
+    std::vector<std::string> text = {"--target", "--json", "-setcan", "500"};
+    app::Extracted x = Extract(text);
+    EXPECT_TRUE(x.options.json) << "--json is an option, not the address";
+    EXPECT_FALSE(x.options.hasTarget);
+    EXPECT_EQ(Left(x), (V{"-setcan", "500"}));
+}
+
+struct Help {
+    std::vector<std::string> words;
+    app::HelpKind kind;
+};
+
+class HelpWords : public ::testing::TestWithParam<Help> {};
+
+TEST_P(HelpWords, AskForTheUsageOrTheVersionWhereverTheyStandOutsideAList) {
+    std::vector<std::string> text = GetParam().words;
+    const app::Extracted x = Extract(text);
+    EXPECT_EQ(x.help, GetParam().kind);
+    EXPECT_EQ(x.error, "");
+}
+
+using app::HelpKind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, HelpWords,
+    ::testing::Values(
+        Help{{"-help"}, HelpKind::Usage}, Help{{"--HELP"}, HelpKind::Usage},
+        Help{{"/help"}, HelpKind::Usage}, Help{{"-H"}, HelpKind::Usage},
+        Help{{"/?"}, HelpKind::Usage}, Help{{"---?"}, HelpKind::Usage},
+        Help{{"--help=x"}, HelpKind::Usage}, Help{{"-version"}, HelpKind::Version},
+        Help{{"--version="}, HelpKind::Version}, Help{{"/VERSION"}, HelpKind::Version},
+        // After a mode word, as its value, where a list entry would begin.
+        Help{{"-reset", "-h"}, HelpKind::Usage}, Help{{"-reload", "--help"}, HelpKind::Usage},
+        Help{{"-setcan", "-h"}, HelpKind::Usage}, Help{{"x", "--version"}, HelpKind::Version},
+        Help{{"-setmot", "--help"}, HelpKind::Usage},
+        // The first of a help word and a refused word decides.
+        Help{{"--help", "--jsno"}, HelpKind::Usage},
+        // "-?" is an option word of the scan; words without a dash or slash are data.
+        Help{{"-?"}, HelpKind::None}, Help{{"help"}, HelpKind::None},
+        Help{{"-helper"}, HelpKind::None}));
+
+TEST(LongOptions, ARefusedWordBeforeAHelpWordDecides) {
+    std::vector<std::string> text = {"--jsno", "--help"};
+    const app::Extracted x = Extract(text);
+    EXPECT_EQ(x.help, HelpKind::None);
+    EXPECT_EQ(x.error, "ERROR! --jsno: no such option (did you mean --json?)\n");
 }
 
 }  // namespace

@@ -150,12 +150,6 @@ INSTANTIATE_TEST_SUITE_P(
         Scanned{{"-reset", "-?"}, RunMode::Reset, 0, 0},
         Scanned{{"-reload", "-setip", "bad"}, RunMode::Reload, 0, 0},
         Scanned{{"-reset", "1", "2", "3", "4"}, RunMode::Reset, 0, 0},
-        // "--version" only as the first word; elsewhere it is an ordinary word.
-        Scanned{{"x", "--version"}, RunMode::Reload, 0, 0},
-        Scanned{{"-setmot", "0x0001", "0x0002", "--version", "0x0010", ","},
-                RunMode::SetMotors,
-                0x5A,
-                1},
         Scanned{{"-setmot"}, RunMode::SetMotors, 0x5A, 0},
         Scanned{{"-setmot", ".", "-reload"}, RunMode::Reload, 0x5A, 0},
         // A setting name spelled like an option acts as that option when the scan meets it.

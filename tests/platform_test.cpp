@@ -1,10 +1,13 @@
-// The platform's socket ownership, on loopback.
+// The platform's socket ownership, sends out of a chosen interface, and the host's networks, on
+// loopback.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,63 @@ TEST(UniqueSocket, ClosesOnceWhateverHoldsItLast) {
     EXPECT_FALSE(held.Valid());
     EXPECT_TRUE(IsOpen(given));
     platform::CloseSocket(given);
+}
+
+// The interface that the reply came in on is learnt the same way: from a datagram's arrival.
+TEST(SendToOn, ADatagramLeavesByTheInterfaceNumberItIsGiven) {
+    ASSERT_EQ(platform::StartSocketLibrary(), 0);
+    UniqueSocket receiver(BoundSocket());
+    ASSERT_TRUE(platform::EnableDestinationInfo(receiver.Get()));
+    const std::uint16_t port = platform::LocalPort(receiver.Get());
+    UniqueSocket sender(platform::OpenUdpSocket());
+    const std::uint8_t probe[3] = {1, 2, 3};
+    ASSERT_EQ(platform::SendTo(sender.Get(), probe, 3, platform::kLoopbackAddress, port), 3);
+    std::uint8_t got[8] = {};
+    unsigned loopback = 0;
+    ASSERT_EQ(platform::ReceiveDatagramFrom(receiver.Get(), got, sizeof got, nullptr, nullptr,
+                                            nullptr, &loopback),
+              3);
+    ASSERT_NE(loopback, 0u) << "the arrival interface is not told here";
+
+    const std::uint8_t command[2] = {0xA4, 0x1A};
+    ASSERT_EQ(
+        platform::SendToOn(sender.Get(), command, 2, platform::kLoopbackAddress, port, loopback),
+        2);
+    ASSERT_TRUE(platform::WaitReadable(receiver.Get(), 2000));
+    unsigned arrivedOn = 0;
+    ASSERT_EQ(platform::ReceiveDatagramFrom(receiver.Get(), got, sizeof got, nullptr, nullptr,
+                                            nullptr, &arrivedOn),
+              2);
+    EXPECT_EQ(got[0], 0xA4);
+    EXPECT_EQ(arrivedOn, loopback);
+}
+
+TEST(HostNetworks, TheLoopbackNetworkIsAmongThem) {
+    std::vector<platform::HostNetwork> networks;
+    ASSERT_TRUE(platform::ListHostNetworks(networks));
+    bool loopback = false;
+    for (const auto& n : networks) {
+        loopback = loopback || (n.address == platform::kLoopbackAddress &&
+                                n.mask == platform::Ipv4{{255, 0, 0, 0}});
+    }
+    EXPECT_TRUE(loopback);
+}
+
+TEST(HostNetworks, TheAdviceNamesTheInterfaceAddressAndMask) {
+    const auto line = [](std::uint8_t last) {
+        return platform::AddAddressCommand("eth1", {{192, 168, 1, 250}}, {{255, 255, 255, last}});
+    };
+#ifdef _WIN32
+    EXPECT_EQ(line(0),
+              "netsh interface ip add address \"eth1\" 192.168.1.250 255.255.255.0 (as "
+              "administrator)");
+#elif defined(__APPLE__)
+    EXPECT_EQ(line(0), "sudo ifconfig eth1 alias 192.168.1.250 255.255.255.0");
+#else
+    EXPECT_EQ(line(0), "sudo ip addr add 192.168.1.250/24 dev eth1");
+    EXPECT_EQ(line(128), "sudo ip addr add 192.168.1.250/25 dev eth1");
+    EXPECT_EQ(line(252), "sudo ip addr add 192.168.1.250/30 dev eth1");
+#endif
 }
 
 }  // namespace

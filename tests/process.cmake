@@ -82,3 +82,5 @@ vendrel_process_test(vendrel_interface_choice_test process/vendrel_interface_cho
 target_link_libraries(vendrel_interface_choice_test PRIVATE vendrel_gateway nlohmann_json::nlohmann_json)
 vendrel_process_test(vendrel_fleet_test process/vendrel_fleet_test.cpp)
 target_link_libraries(vendrel_fleet_test PRIVATE vendrel_gateway nlohmann_json::nlohmann_json)
+vendrel_process_test(vendrel_page_test process/vendrel_page_test.cpp)
+target_link_libraries(vendrel_page_test PRIVATE nlohmann_json::nlohmann_json)

@@ -50,13 +50,14 @@ SocketErrors UtilitySocketErrors() {
     return {EADDRINUSE, ECONNREFUSED};
 }
 
-FakeOpener::FakeOpener() {
+FakeOpener::FakeOpener(int exitCode) {
     std::string script = dir.File("xdg-open");
     {
         std::ofstream out(script);
         out << "#!/bin/sh\n"
             << "# Records the URL it was asked to open instead of opening it.\n"
-            << "printf '%s\\n' \"$1\" >> '" << dir.File("urls") << "'\n";
+            << "printf '%s\\n' \"$1\" >> '" << dir.File("urls") << "'\n"
+            << "exit " << exitCode << "\n";
     }
     chmod(script.c_str(), 0755);
 }

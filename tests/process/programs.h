@@ -41,10 +41,11 @@ struct SocketErrors {
 };
 SocketErrors UtilitySocketErrors();
 
-// An `xdg-open` that records its first argument, one line per call, instead of opening it.
+// An `xdg-open` that records its first argument, one line per call, instead of opening it, and
+// ends with `exitCode` (not 0: as an opener that found no browser).
 class FakeOpener {
   public:
-    FakeOpener();
+    explicit FakeOpener(int exitCode = 0);
     // "PATH=<dir>:<old PATH>", for RunOptions::env.
     std::string PathEnv() const;
     std::vector<std::string> Urls() const;

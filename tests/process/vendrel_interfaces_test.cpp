@@ -58,6 +58,54 @@ TEST_F(VendrelInterfaces, AGatewayBehindTheSecondInterfaceIsFound) {
     EXPECT_EQ(reqs.back().bytes[1], 0x1A);
 }
 
+// A new gateway answers with its factory address, in no network of the host. By the routing
+// table its command would take the default route out of the first link; it must leave by the
+// second, where the reply came in. The office neighbour holds the factory address too, so a
+// command that took the default route would land in its log.
+TEST_F(VendrelInterfaces, TheCommandLeavesByTheLinkItsReplyCameIn) {
+    const std::string factory = "172.16.5.5";
+    harness::TwoNetworks host("f", 7, harness::TwoNetworks::LoopbackBroadcast::kRemoved);
+    for (const harness::Network* n : {&host.office, &host.bench}) {
+        // On the neighbour's link, the one that holds its address.
+        Sh(n->Enter(), "ip addr add " + factory + "/32 dev $(ip -o addr show to " + n->peer +
+                           " | cut -d' ' -f2)");
+    }
+    const std::vector<std::string> quiet = {"--http-port", "0", "--tcp-port", "0"};
+    std::vector<std::string> decoyArgs = {"--address", factory, "--delay-ms", "3600000"};
+    decoyArgs.insert(decoyArgs.end(), quiet.begin(), quiet.end());
+    std::vector<std::string> gatewayArgs = {"--address", factory, "--delay-ms", "100"};
+    gatewayArgs.insert(gatewayArgs.end(), quiet.begin(), quiet.end());
+    harness::Sim decoy(decoyArgs, {}, host.office.Enter());
+    harness::Sim sim(gatewayArgs, {}, host.bench.Enter());
+    ASSERT_TRUE(decoy.Ready());
+    ASSERT_TRUE(sim.Ready());
+
+    harness::RunOptions opts;
+    opts.timeoutMs = 5000;
+    const auto r = harness::RunVendrel({"-setcan", "1000"}, opts);
+    harness::WaitFor(
+        [&] {
+            const auto reqs = sim.Log("request");
+            return !reqs.empty() && reqs.back().to == factory;
+        },
+        2000);
+    sim.Stop();
+    decoy.Stop();
+    EXPECT_EQ(r.out, kBanner + kDiscovery + "        Connect to " + factory +
+                         "\n        and update its CAN baud rate");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exitCode, 0);
+    const auto reqs = sim.Log("request");
+    ASSERT_FALSE(reqs.empty());
+    EXPECT_EQ(reqs.back().to, factory) << "the command did not arrive behind the second link";
+    EXPECT_EQ(reqs.back().bytes[0], 0xA4);
+    EXPECT_EQ(reqs.back().from.rfind(host.bench.address + ":", 0), 0u) << reqs.back().from;
+    const auto heard = decoy.Log("request");
+    EXPECT_FALSE(heard.empty()) << "the broadcasts go out of the first link too";
+    for (auto& q : heard)
+        EXPECT_EQ(q.to, "255.255.255.255") << "the command took the default route";
+}
+
 // A host with more interfaces than a table of 32 held, the gateway behind the last one: the
 // broadcasts leave through every interface, and --interface takes the last by name. Past the
 // bound of what is used, the run says so.

@@ -150,6 +150,9 @@ TEST_F(VendrelUdp, ReloadOpensTheGatewaysPage) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_GE(r.seconds, 4.0) << "two pauses of two seconds";
     EXPECT_EQ(opener.Urls(), std::vector<std::string>{"http://" + kGateway});
+    // A gateway in a network of the host, a page opened: neither is remarked on.
+    EXPECT_EQ(r.err.find("no network of this host"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no browser"), std::string::npos) << r.err;
     for (auto& q : Requests(sim)) {
         EXPECT_EQ(q.to, "255.255.255.255");
         EXPECT_EQ(q.bytes[0], 0xAA);

@@ -178,6 +178,14 @@ TEST_F(VendrelWords, ListNamesEveryGatewayThatAnswered) {
     }
 }
 
+// What a run sent to the sim, request or password: nothing, for a refused or help line.
+void ExpectNothingSent(harness::Sim& sim) {
+    platform::SleepMs(50);
+    sim.Stop();
+    EXPECT_TRUE(sim.Log("request").empty());
+    EXPECT_TRUE(sim.Log("password").empty());
+}
+
 TEST_F(VendrelWords, RefusedAndDryRunsSendNothing) {
     harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "0"}, {kSimValueEnv});
     struct Case {
@@ -223,10 +231,7 @@ TEST_F(VendrelWords, RefusedAndDryRunsSendNothing) {
         }
         EXPECT_EQ(Lower(r.out + r.err).find("1a010203"), std::string::npos);
     }
-    platform::SleepMs(50);
-    sim.Stop();
-    EXPECT_TRUE(sim.Log("request").empty());
-    EXPECT_TRUE(sim.Log("password").empty());
+    ExpectNothingSent(sim);
 }
 
 // Standard output holds exactly one JSON object in every mode; the rest goes to standard error.
@@ -319,6 +324,10 @@ TEST_F(VendrelWords, JsonInEveryMode) {
         } else {
             EXPECT_EQ(j["error"], c.error);
         }
+        if (c.mode == "reload" && c.exit == 0) {
+            EXPECT_EQ(j["url"], "http://127.0.0.2");
+            EXPECT_EQ(j["page_opened"], true);
+        }
         ASSERT_TRUE(j["gateways"].is_array());
         for (auto& g : j["gateways"]) {
             for (const char* key : {"address", "from", "interface", "first_ms", "replies"})
@@ -359,10 +368,16 @@ TEST_F(VendrelWords, AMisspeltWordIsNamedOnStandardErrorOnly) {
         {{"-setmot", "0x0001", "0x0002", "-zz", "0x0010"},
          "",
          "        Connect to 127.0.0.2\n        and update motors settings"},
-        {{"-setmot", ".", "--jsno"},
-         "vendrel: passed over \"--jsno\", which is no option word (did you mean --json?); this "
+        {{"-setmot", ".", "-setpi"},
+         "vendrel: passed over \"-setpi\", which is no option word (did you mean -setip?); this "
          "run sends the motor settings of -setmot\n",
          "        Connect to 127.0.0.2\n        and update motors settings"},
+        // A real option word after the one that ended the scan: no hint, and said why.
+        {{"-reset", "-setip", "1.2.3.4"},
+         "vendrel: passed over \"-setip\", an option word after -reset, which ends the option "
+         "words; this run resets every gateway that answers to its default settings, as -reset "
+         "does\n",
+         ""},
     };
     for (const Case& c : cases) {
         const auto r = harness::RunVendrel(c.words);
@@ -371,6 +386,101 @@ TEST_F(VendrelWords, AMisspeltWordIsNamedOnStandardErrorOnly) {
         EXPECT_EQ(r.err, c.warned);
     }
     sim.Stop();
+}
+
+// A misspelt long option, a look-alike of one, a word of this program's own inside a motor list,
+// and a value option without its value: each ends the run with its line before anything is sent.
+TEST_F(VendrelWords, RefusedWordsSendNothing) {
+    harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "0"}, {kSimValueEnv});
+    struct Case {
+        std::vector<std::string> words;
+        std::string line;  // the start of the line after the banner
+    };
+    const Case cases[] = {
+        {{"--dry-rn", "-reset"}, "ERROR! --dry-rn: no such option (did you mean --dry-run?)\n"},
+        {{"--interfce", "lo", "-reset"}, "ERROR! --interfce: no such option"},
+        {{"--Target", "127.0.0.2", "-setmot", "0x0001", "0x0002", "VEL", "0x0010", ","},
+         "ERROR! --Target: no such option (did you mean --target?)\n"},
+        {{"---json", "-reload"}, "ERROR! ---json: no such option"},
+        {{"-dry-run", "-reset"}, "ERROR! -dry-run: no such option"},
+        {{"/target", "127.0.0.2", "-setcan", "500"}, "ERROR! /target: no such option"},
+        {{"--JSON", "-reset"}, "ERROR! --JSON: no such option"},
+        {{"-reset", "--dry-rn"}, "ERROR! --dry-rn: no such option"},
+        {{"-sendpswd", "127.0.0.2", "--dry-rn"}, "ERROR! --dry-rn: no such option"},
+        {{"-setmot", "0x0001", "0x0002", "VEL", "0x0010", "--dry-run"},
+         "ERROR! --dry-run stands as the closing word of -setmot entry 1"},
+        {{"-setmot", "0x0001", "0x0002", "/?", "0x0010", ","},
+         "ERROR! /? stands as the setting name of -setmot entry 1"},
+        {{"-setmot", "0x0001", "0x0002", "A", "0x0010", "--version"},
+         "ERROR! --version stands as the closing word of -setmot entry 1"},
+        {{"--timeout", "--dry-run", "-reset"}, "ERROR! --timeout needs a value"},
+        {{"--timeout", "5", "--timeout", "1", "-reset"},
+         "ERROR! --timeout is given twice: give it once\n"},
+        {{"--target", "127.0.0.2", "-setcan", "500", "--target", "127.0.0.3"},
+         "ERROR! --target is given twice: give it once\n"},
+    };
+    harness::RunOptions opts;
+    opts.env = {kValueEnv};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+        const auto r = harness::RunVendrel(c.words, opts);
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.out.rfind(kBanner + c.line, 0), 0u) << r.out;
+        EXPECT_EQ(Count(r.out, "\n"), 2u) << "the banner and the one line: " << r.out;
+    }
+    ExpectNothingSent(sim);
+}
+
+// --target with --json as its value: the value is missing, and --json still writes its object.
+TEST_F(VendrelWords, AValueOptionNeverTakesTheNextOption) {
+    harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "0"});
+    const auto r = harness::RunVendrel({"--target", "--json", "-setcan", "500"});
+    EXPECT_EQ(r.exitCode, 255);
+    ASSERT_TRUE(json::accept(r.out)) << r.out;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["error"], "ERROR! --target needs a value: --target A.B.C.D");
+    EXPECT_EQ(j["exit"], -1);
+    ExpectNothingSent(sim);
+}
+
+// A help word in any spelling, anywhere outside a motor list: the usage (or the version line)
+// and exit 0, nothing sent.
+TEST_F(VendrelWords, HelpWordsPrintTheUsageAndSendNothing) {
+    harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "0"});
+    harness::FakeOpener opener;
+    struct Case {
+        std::vector<std::string> words;
+        bool version;
+    };
+    const Case cases[] = {
+        {{"-help"}, false},
+        {{"--HELP"}, false},
+        {{"/help"}, false},
+        {{"-H"}, false},
+        {{"--help=x"}, false},
+        {{"-reset", "-h"}, false},
+        {{"-reload", "--help"}, false},
+        {{"-setcan", "/?"}, false},
+        {{"-version"}, true},
+        {{"--version="}, true},
+        {{"-reset", "--version"}, true},
+    };
+    harness::RunOptions opts;
+    opts.env = {opener.PathEnv()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        const auto r = harness::RunVendrel(c.words, opts);
+        EXPECT_EQ(r.exitCode, 0);
+        if (c.version) {
+            EXPECT_EQ(r.out, kBanner);
+        } else {
+            EXPECT_EQ(r.out.rfind(kBanner + "use -reload -- ", 0), 0u) << r.out;
+            EXPECT_NE(r.out.find("Exit codes"), std::string::npos) << "the whole usage";
+        }
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(opener.Urls().empty());
+    ExpectNothingSent(sim);
 }
 
 }  // namespace
