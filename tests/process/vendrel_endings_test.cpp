@@ -45,19 +45,20 @@ class VendrelEndings : public harness::NamespaceTest {};
 
 // ---- A last send that failed -------------------------------------------------------------------
 
-// The gateway names an address that no route of this namespace reaches: the command to it cannot
-// be sent. Nobody listens for the password: it cannot be sent either. The described lines stay;
-// the run ends with -1 and, with --json, an `error` that says why.
+// The gateway names the broadcast address of the loopback network: the command to it, sent
+// without leave to broadcast, is refused by the system. Nobody listens for the password: it
+// cannot be sent either. The described lines stay; the run ends with -1 and, with --json, an
+// `error` that says why.
 TEST_F(VendrelEndings, AFailedLastSendEndsTheRunAsAFailure) {
-    const int unreachable = harness::UtilityIsWindowsProgram() ? 10051 : ENETUNREACH;
-    const std::string sendLine = "Can't send message in func UDPs::SendBroadcastRequest. ErrNo=" +
-                                 std::to_string(unreachable);
+    const int refused = harness::UtilityIsWindowsProgram() ? 10013 : EACCES;
+    const std::string sendLine =
+        "Can't send message in func UDPs::SendBroadcastRequest. ErrNo=" + std::to_string(refused);
     const std::string connectLine =
         "Can't connect to remote tcp socket. Error code = " +
         std::to_string(harness::UtilitySocketErrors().connectionRefused);
     struct Case {
         std::vector<std::string> words;
-        bool answering;     // a gateway answers, naming 10.9.9.9
+        bool answering;     // a gateway answers, naming 127.255.255.255
         std::string out;    // the whole output; with --json, empty
         std::string error;  // the report's `error`
     };
@@ -65,7 +66,8 @@ TEST_F(VendrelEndings, AFailedLastSendEndsTheRunAsAFailure) {
         {{"-setcan", "500"},
          true,
          kBanner + kDiscovery +
-             "        Connect to 10.9.9.9\n        and update its CAN baud rate" + sendLine + "\n",
+             "        Connect to 127.255.255.255\n        and update its CAN baud rate" + sendLine +
+             "\n",
          ""},
         {{"--json", "-setcan", "500"}, true, "", sendLine},
         {{"--json", "-sendpswd", kGateway}, false, "", connectLine},
@@ -77,7 +79,7 @@ TEST_F(VendrelEndings, AFailedLastSendEndsTheRunAsAFailure) {
         std::unique_ptr<harness::Sim> sim;
         if (c.answering)
             sim = std::make_unique<harness::Sim>(
-                std::vector<std::string>{"--address", "10.9.9.9", "--delay-ms", "0"});
+                std::vector<std::string>{"--address", "127.255.255.255", "--delay-ms", "0"});
         const auto r = harness::RunVendrel(c.words, opts);
         EXPECT_EQ(r.exitCode, 255);
         if (c.error.empty()) {
