@@ -47,7 +47,7 @@ class Classifier : public MotorListWords {
             const OptionWord* row = FindOptionWord(argv[k]);
             if (row == nullptr) continue;
             if (!inList) Role(k) = WordRole::Option;
-            if (row != nullptr && !row->endsScan) {
+            if (!row->endsScan) {  // "-setmot": its list, and the scan goes on
                 WalkMotorList(argc, argv, k, motors, *this);
                 continue;
             }
@@ -62,8 +62,8 @@ class Classifier : public MotorListWords {
         return roles[static_cast<std::size_t>(k)] == WordRole::Long;
     }
 
-    // A long option or a help word, outside a list or where an entry would begin, is taken out
-    // (and the list goes on); returns the word after what was taken.
+    // A long option (with its value) or a help word, outside a list or where an entry would
+    // begin, is taken out, and `k` moves past what was taken; a list goes on after it.
     bool TakeOut(int& k) override {
         if (!takeLong || Role(k) == WordRole::List || Role(k) == WordRole::Long) return false;
         if (HelpWordKind(argv[k]) != HelpKind::None) {

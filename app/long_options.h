@@ -1,9 +1,14 @@
-// The long options (--timeout, --interface, --target, --list, --json, --dry-run): taken out of
-// the command line before the option scan, which then sees the remaining words as the whole
-// command line. A word inside a "-setmot" list (its closing word too) is never taken as one.
+// The long options (the table in app/words.h) and the help words: taken out of the command line
+// before the option scan, which then sees the remaining words as the whole command line. A word
+// inside a "-setmot" list is never taken as one; as an entry's setting name or closing word it
+// is refused, as is a misspelt long option wherever the scan would pass it over.
 //   vendrel -setcan 500 --timeout 5        -> scan: vendrel -setcan 500; timeout 5000 ms
-//   vendrel --json -setmot 0x0001 0x0002 --list 0x0010 ,  -> "--list" is a setting name
-//   vendrel --timeout                      -> "ERROR! --timeout needs a value ..."
+//   vendrel -reset -h                      -> the usage, exit 0
+//   vendrel --json -setmot 0x0001 0x0002 --list 0x0010 ,  -> "ERROR! --list stands as the
+//                                             setting name of -setmot entry 1, ..."
+//   vendrel --dry-rn -reset                -> "ERROR! --dry-rn: no such option (did you mean
+//                                             --dry-run?)"
+//   vendrel --timeout --json               -> "ERROR! --timeout needs a value ..."
 #pragma once
 
 #include <cstdint>

@@ -63,6 +63,21 @@ bool ReadAddressWord(const char* word, RunState& st, std::uint8_t* dest, int nee
     return count == needed;
 }
 
+bool ComposeCommand(RunState& st) {
+    const OptionWord& row = WordOfMode(st.mode);
+    if (row.sends != Sends::Once) return false;
+    gateway::RequestValues v;
+    v.command = row.command;
+    std::memcpy(v.ip.octet, st.ip, 4);
+    std::memcpy(v.mask.octet, st.mask, 4);
+    std::memcpy(v.router.octet, st.gw, 4);
+    std::memcpy(v.mac, st.mac, 6);
+    v.canCode = st.canCode;
+    // The motor block is in place since the list was read.
+    gateway::ComposeRequest(v, st.msg);
+    return true;
+}
+
 void PrintHelp() {
     for (const OptionWord& row : OptionWords()) {
         if (row.helpLine != nullptr) Say(row.helpLine);
@@ -107,9 +122,9 @@ ScanResult SetIp(const OptionWord& row, int, char** argv, int i, RunState& st) {
 ScanResult SetCan(const OptionWord& row, int, char** argv, int i, RunState& st) {
     st.mode = row.mode;
     if (Is(argv[i + 1], "1000")) {
-        st.canCode = kCan1000;
+        st.canCode = gateway::kCan1000;
     } else if (Is(argv[i + 1], "500")) {
-        st.canCode = kCan500;
+        st.canCode = gateway::kCan500;
     } else {
         SayError("ERROR! Unsupported CAN baud rate\n");
         Hint(CanRateHint(argv[i + 1]));

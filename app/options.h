@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "gateway/datagrams.h"
+#include "gateway/request.h"
 
 namespace app {
 
@@ -19,10 +19,6 @@ enum class RunMode : int {
     SetCan = 5,
     SetMotors = 6,
 };
-
-// CAN bit-rate codes of "-setcan".
-inline constexpr std::uint8_t kCan1000 = 0x1A;
-inline constexpr std::uint8_t kCan500 = 0x1C;
 
 // Everything one run keeps, from the option scan to the exit.
 struct RunState {
@@ -66,5 +62,10 @@ void PrintHelp();
 // Copies an address word into `st.string` (refusing one that does not fit) and converts it,
 // refusing a number above 255 and a word that does not hold exactly `needed` numbers (4 or 6).
 bool ReadAddressWord(const char* word, RunState& st, std::uint8_t* dest, int needed);
+
+// Writes the run's configuration request into `st.msg`, as the completion sends it to the
+// gateway that answers. False for the modes that send none there ("-reload", "-reset",
+// "-sendpswd").
+bool ComposeCommand(RunState& st);
 
 }  // namespace app

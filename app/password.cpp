@@ -1,6 +1,8 @@
 #include "app/password.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "app/access_value.h"
 #include "app/dry_run.h"
@@ -33,8 +35,8 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
             "-sendpswd connects to the address it is given\n");
         return -1;
     }
-    std::snprintf(st.string, sizeof st.string, "%u.%u.%u.%u", unsigned{st.ip[0]},
-                  unsigned{st.ip[1]}, unsigned{st.ip[2]}, unsigned{st.ip[3]});
+    const std::string dotted = gateway::DottedText(st.ip, 4);  // shorter than the word read
+    std::memcpy(st.string, dotted.c_str(), dotted.size() + 1);
     std::uint32_t value = 0;
     if (!ReadAccessValue(value)) return -1;
     if (longs.dryRun) {

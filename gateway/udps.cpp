@@ -5,8 +5,11 @@
 #include <system_error>
 
 namespace gateway {
+namespace {
 
-UDPs::UDPs() : UDPs(FinderEndpoints{}) {}
+constexpr const char* kSocketFailure = "Can't create udp socket. Error code = %d";
+
+}  // namespace
 
 UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
     : endpoints(e), choice(c), listenSocket(platform::OpenUdpSocket()) {
@@ -15,12 +18,12 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
         seen.Keep(targetText);
     }
     if (!listenSocket.Valid()) {
-        SetupFailed("Can't create udp socket. Error code = %d", platform::LastSocketError());
+        SetupFailed(kSocketFailure, platform::LastSocketError(), false);
         return;
     }
     // No address reuse: a port that another program holds must make the bind fail.
     if (!platform::Bind(listenSocket.Get(), endpoints.listenAddress, endpoints.listenPort)) {
-        SetupFailed("Can't bind udp socket. Error code = %d", platform::LastSocketError());
+        SetupFailed("Can't bind udp socket. Error code = %d", platform::LastSocketError(), false);
         return;
     }
     // Tells the interface each reply arrived on, where the OS can.
@@ -34,19 +37,18 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
     try {
         listener = std::thread([this] { ListenThread(); });
     } catch (const std::system_error&) {
-        std::printf("Error Creating Thread in UDPs::UDPs\n");
-        std::fflush(stdout);
-        std::snprintf(setupFailure, sizeof setupFailure, "Error Creating Thread in UDPs::UDPs");
+        SetupFailed("Error Creating Thread in UDPs::UDPs", 0, true);
         return;
     }
     listening = true;
 }
 
-void UDPs::SetupFailed(const char* format, int code) {
-    std::printf(format, code);
-    std::fflush(stdout);
-    failureLineOpen = true;
+void UDPs::SetupFailed(const char* format, int code, bool lineEnds) {
     std::snprintf(setupFailure, sizeof setupFailure, format, code);
+    std::fputs(setupFailure, stdout);
+    if (lineEnds) std::fputs("\n", stdout);
+    std::fflush(stdout);
+    failureLineOpen = !lineEnds;
 }
 
 std::string UDPs::LastInterfaceNames() const {
@@ -139,7 +141,7 @@ void UDPs::SendFailed(const char* format, int code) {
 platform::UniqueSocket UDPs::OpenSender(bool broadcast) {
     platform::UniqueSocket s(platform::OpenUdpSocket());
     if (!s.Valid()) {
-        SendFailed("Can't create udp socket. Error code = %d", platform::LastSocketError());
+        SendFailed(kSocketFailure, platform::LastSocketError());
         return s;
     }
     if (broadcast && !platform::SetBroadcast(s.Get())) {
@@ -160,7 +162,7 @@ void UDPs::Sent(int result) {
 }
 
 int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
-    std::uint8_t ret[128];
+    std::uint8_t ret[128];  // the finder's send buffer keeps its 128 bytes; 104 of them go out
     std::memcpy(ret, msg, GatewayRequest::kSize);
     // The limited broadcast leaves by one interface only, the one the routing picks; a gateway
     // cabled to another would never hear it. So it goes out of every interface that can
@@ -219,7 +221,7 @@ int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg, unsigned via)
     lastSendOk = false;
     const platform::UniqueSocket s = OpenSender(false);
     if (!s.Valid()) return -1;
-    std::uint8_t ret[128];
+    std::uint8_t ret[128];  // as in SendBroadcastRequest
     std::memcpy(ret, msg, GatewayRequest::kSize);
     // A new gateway answers with its factory address, seldom in a network of the host: by the
     // routing table the command would leave through another interface and never arrive.

@@ -28,11 +28,11 @@ struct FinderEndpoints {
 
 class UDPs {
   public:
-    UDPs();
     explicit UDPs(const FinderEndpoints& endpoints, const FinderChoice& choice = {});
     UDPs(const UDPs&) = delete;
     UDPs& operator=(const UDPs&) = delete;
 
+    // A hook the finder's interface has always offered; nothing in the utility calls it.
     virtual void Reserved(std::uint32_t) {}
     // Wakes and joins the listener; the listening socket then closes itself.
     virtual ~UDPs();
@@ -98,8 +98,8 @@ class UDPs {
     // True when a reply that arrived on the interface `arrivedOn` may count: no interface was
     // chosen, it is one of the chosen, or the OS cannot tell.
     bool ArrivedOnChosen(unsigned arrivedOn) const;
-    // Prints and keeps a set-up failure line.
-    void SetupFailed(const char* format, int code);
+    // Keeps a set-up failure line and prints it, with its line end when `lineEnds`.
+    void SetupFailed(const char* format, int code, bool lineEnds);
 
     // The listener looks at the stop flag at least this often, whether woken or not.
     static constexpr int kStopCheckMs = 250;

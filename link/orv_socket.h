@@ -70,9 +70,9 @@ class OrvSocket {
     // Prints the line of a failure and keeps it for LastFailure.
     void Fail(const char* format, int code = 0);
 
-    const int channel = 0;
+    const int channel = 0;  // the link number a consumer is told; this utility has one link
     std::atomic<bool> connected{false};
-    const int decodeWithoutConsumer = 0;
+    const int decodeWithoutConsumer = 0;  // kept at 0: with no consumer, nothing is decoded
     OrvDataConsumer* const consumer = nullptr;
     std::atomic<int> useCount{0};
     platform::UniqueSocket tcpSocket;

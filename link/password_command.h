@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "link/wire.h"
+
 namespace tcplink {
 
-inline constexpr std::uint16_t kPasswordPort = 50023;
-inline constexpr std::uint8_t kPasswordCommand = 0x10;
 inline constexpr unsigned kPasswordWaitMs = 2000;
 
 struct PasswordOutcome {
