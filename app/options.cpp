@@ -48,7 +48,7 @@ void Hint(const std::string& line) {
 }
 
 ScanResult FormatError() {
-    SayError(kFormatError);
+    SayError(ErrorCode::Usage, kFormatError);
     return End(-1);
 }
 
@@ -93,7 +93,7 @@ ScanResult ReadMotorList(const OptionWord& row, int argc, char** argv, int i, Ru
     st.mode = row.mode;
     const MotorListResult result = ParseMotorList(argc, argv, i, st.msg);
     if (result == MotorListOk) return Discover();
-    SayError(MotorListMessage(result));
+    SayError(ErrorCode::Usage, MotorListMessage(result));
     return End(-1);
 }
 
@@ -126,7 +126,7 @@ ScanResult SetCan(const OptionWord& row, int, char** argv, int i, RunState& st) 
     } else if (Is(argv[i + 1], "500")) {
         st.canCode = gateway::kCan500;
     } else {
-        SayError("ERROR! Unsupported CAN baud rate\n");
+        SayError(ErrorCode::Usage, "ERROR! Unsupported CAN baud rate\n");
         Hint(CanRateHint(argv[i + 1]));
         return End(-1);
     }

@@ -24,13 +24,14 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
     RunReport& report = Report();
     report.password = true;
     if (!ReadAddressWord(addressWord, st, st.ip, 4) || !gateway::IsUnicastAddress(st.ip)) {
-        SayError("ERROR! Wrong parameter format\n");
+        SayError(ErrorCode::Usage, "ERROR! Wrong parameter format\n");
         return -1;
     }
     const LongOptions none;
     const LongOptions& longs = st.longs != nullptr ? *st.longs : none;
     if (longs.hasTarget || !longs.interfaces.empty()) {
         SayError(
+            ErrorCode::Usage,
             "ERROR! --target and --interface choose among the gateways that answer a broadcast; "
             "-sendpswd connects to the address it is given\n");
         return -1;
@@ -56,7 +57,11 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
                                   report.connected = o.connected;
                                   report.sent = o.sent;
                                   if (o.connected) report.gateway = st.string;
-                                  if (!o.sent) KeepError(o.failure);
+                                  if (!o.connected) {
+                                      KeepError(ErrorCode::Connect, o.failure);
+                                  } else if (!o.sent) {
+                                      KeepError(ErrorCode::Send, o.failure);
+                                  }
                                   KeepInterruptionReady();
                               });
     tcplink::WipeSecret(&value, sizeof value);

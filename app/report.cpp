@@ -10,20 +10,49 @@ RunReport& Report() {
     return report;
 }
 
-void SayError(const char* line) {
-    std::fputs(line, stdout);
-    std::fflush(stdout);
-    KeepError(line);
+const char* ErrorCodeName(ErrorCode code) {
+    switch (code) {
+        case ErrorCode::Usage:
+            return "usage";
+        case ErrorCode::NoGateway:
+            return "no-gateway";
+        case ErrorCode::Interface:
+            return "interface";
+        case ErrorCode::AccessValue:
+            return "access-value";
+        case ErrorCode::Startup:
+            return "startup";
+        case ErrorCode::Socket:
+            return "socket";
+        case ErrorCode::Bind:
+            return "bind";
+        case ErrorCode::Thread:
+            return "thread";
+        case ErrorCode::Send:
+            return "send";
+        case ErrorCode::Connect:
+            return "connect";
+        case ErrorCode::Interrupted:
+            return "interrupted";
+    }
+    return "usage";
 }
 
-void KeepError(const char* line) {
+void KeepError(ErrorCode code, const std::string& line) {
     RunReport& r = Report();
     if (r.hasError) return;  // the first error is the one that ended the run
     r.hasError = true;
+    r.errorCode = code;
     r.error = line;
     while (!r.error.empty() && (r.error.back() == '\n' || r.error.back() == '\r')) {
         r.error.pop_back();
     }
+}
+
+void SayError(ErrorCode code, const char* line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+    KeepError(code, line);
 }
 
 namespace {
@@ -149,9 +178,11 @@ std::string ReportJson(const RunReport& r, const char* interruption) {
     Field(out, "dry_run", r.dryRun ? "true" : "false");
     if (interruption != nullptr) {
         Field(out, "error", JsonString(interruption));
+        Field(out, "error_code", JsonString(ErrorCodeName(ErrorCode::Interrupted)));
         Field(out, "exit", "null");
     } else {
         Field(out, "error", OrNull(r.hasError, r.error));
+        Field(out, "error_code", OrNull(r.hasError, ErrorCodeName(r.errorCode)));
         Field(out, "exit", std::to_string(r.exitCode));
     }
     return out + "}\n";

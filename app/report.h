@@ -31,6 +31,24 @@ struct GatewaySeen {
     bool sendersCut = false;          // more senders named it than are kept
 };
 
+// Why a run failed, in a word that scripts can rely on: the JSON's `error_code`, beside the
+// human line in `error`. The words never change once given; new causes get new words.
+enum class ErrorCode {
+    Usage,        // "usage": a wrong command line or long option
+    NoGateway,    // "no-gateway": no gateway answered within the bound
+    Interface,    // "interface": --interface names none that can broadcast, or none can be listed
+    AccessValue,  // "access-value": the access value is missing or malformed
+    Startup,      // "startup": the socket library could not be started
+    Socket,       // "socket": a socket could not be made
+    Bind,         // "bind": the port for the answers could not be had
+    Thread,       // "thread": a thread could not be started
+    Send,         // "send": the command or the password could not be sent
+    Connect,      // "connect": the link to the gateway could not be made
+    Interrupted,  // "interrupted": a stop signal ended the run
+};
+//   ErrorCode::NoGateway -> "no-gateway"    ErrorCode::AccessValue -> "access-value"
+const char* ErrorCodeName(ErrorCode code);
+
 struct RunReport {
     const char* mode = "reload";
     std::string gateway;  // the address acted on; empty: none
@@ -47,6 +65,7 @@ struct RunReport {
     bool pageOpened = false;
     bool hasError = false;
     std::string error;  // the error line, without its line end
+    ErrorCode errorCode = ErrorCode::Usage;
     int exitCode = 0;
 };
 
@@ -54,13 +73,13 @@ struct RunReport {
 RunReport& Report();
 
 // Prints an error line to standard output, as every other line, and keeps it in the report.
-void SayError(const char* line);
-
-// Keeps in the report an error line already printed (the first one kept stays).
-void KeepError(const char* line);
+void SayError(ErrorCode code, const char* line);
+// Keeps an error in the report whose line was printed where it happened (the finder's, the
+// link's): every error of a run goes through here. The first one is kept: it ended the run.
+void KeepError(ErrorCode code, const std::string& line);
 
 // The report as one JSON object and a line end. With `interruption`, the report of a run that a
-// stop signal ended: that text is its `error`, and its `exit` is null.
+// stop signal ended: that text is its `error`, its `error_code` "interrupted", its `exit` null.
 std::string ReportJson(const RunReport& r, const char* interruption = nullptr);
 
 // `text` as a JSON string, quoted: '"', '\\' and control characters escaped, and any byte that

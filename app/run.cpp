@@ -193,7 +193,7 @@ int Complete(RunState& st) {
         // "-reset": its command went out with every discovery request. When none did, the run
         // has not done what it was asked.
         if (report.sent) return 0;
-        KeepError(gatewayFinder->LastSendFailure());
+        KeepError(ErrorCode::Send, gatewayFinder->LastSendFailure());
         return -1;
     }
     // Said before the completion text, which has no line end.
@@ -206,7 +206,7 @@ int Complete(RunState& st) {
     report.sent = gatewayFinder->LastSendWentOut();
     if (report.sent) return 0;
     // The line of the failed send is printed; the run has not done what it was asked.
-    KeepError(gatewayFinder->LastSendFailure());
+    KeepError(ErrorCode::Send, gatewayFinder->LastSendFailure());
     return -1;
 }
 
@@ -218,9 +218,12 @@ bool StartFinder(const LongOptions& o) {
     // A finder that cannot listen never sees a reply: waiting would never end. Its line is
     // ended here where it has no end of its own.
     if (gatewayFinder->FailureLineIsOpen()) Say("\n");
-    RunReport& report = Report();
-    report.hasError = true;
-    report.error = gatewayFinder->SetupFailure();
+    using Step = gateway::UDPs::SetupStep;
+    const Step step = gatewayFinder->FailedStep();
+    KeepError(step == Step::Bind     ? ErrorCode::Bind
+              : step == Step::Thread ? ErrorCode::Thread
+                                     : ErrorCode::Socket,
+              gatewayFinder->SetupFailure());
     return false;
 }
 
@@ -233,7 +236,8 @@ int RunList(int argc, RunState& st, const LongOptions& given) {
     RunReport& report = Report();
     report.mode = "list";
     if (argc > 1) {
-        SayError("ERROR! --list is a run of its own: give it without option words\n");
+        SayError(ErrorCode::Usage,
+                 "ERROR! --list is a run of its own: give it without option words\n");
         return -1;
     }
     if (!CheckChoice(st.mode, given)) return -1;
@@ -258,7 +262,7 @@ int RunList(int argc, RunState& st, const LongOptions& given) {
     Say(list.Closing().c_str());
     SayLeftOut(report);
     if (list.Listed() > 0) return 0;
-    SayError(NoGatewayLine(o).c_str());
+    SayError(ErrorCode::NoGateway, NoGatewayLine(o).c_str());
     return -1;
 }
 
@@ -275,7 +279,7 @@ int RunWords(Extracted& words) {
         return 0;
     }
     if (!words.error.empty()) {
-        SayError(words.error.c_str());
+        SayError(ErrorCode::Usage, words.error.c_str());
         return -1;
     }
     const LongOptions& o = words.options;
@@ -286,7 +290,7 @@ int RunWords(Extracted& words) {
     report.dryRun = o.dryRun;
     if (o.list) return RunList(argc, st, o);
     if (argc <= 1) {
-        SayError("ERROR! Select mode. Use -? flag for help\n");
+        SayError(ErrorCode::Usage, "ERROR! Select mode. Use -? flag for help\n");
         return -1;
     }
     const ScanResult scan = ScanOptions(argc, argv, st);
@@ -311,7 +315,7 @@ int RunWords(Extracted& words) {
     if (!WaitForGateway(st, o, false)) {
         CollectGateways(*gatewayFinder, report);
         SayLeftOut(report);
-        SayError(NoGatewayLine(o).c_str());
+        SayError(ErrorCode::NoGateway, NoGatewayLine(o).c_str());
         return -1;
     }
     return Complete(st);

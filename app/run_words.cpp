@@ -39,6 +39,7 @@ gateway::FinderChoice Choice(const LongOptions& o) {
 bool CheckChoice(RunMode mode, const LongOptions& o) {
     if (o.hasTarget && mode == RunMode::Reset) {
         SayError(
+            ErrorCode::Usage,
             "ERROR! --target cannot keep -reset to one gateway: its reset command is a broadcast "
             "that every gateway in reach takes. Use --interface to keep it to one network\n");
         return false;
@@ -47,7 +48,8 @@ bool CheckChoice(RunMode mode, const LongOptions& o) {
     std::vector<platform::Interface> found;
     const int listed = platform::ListBroadcastInterfaces(found);
     if (listed < 0) {
-        SayError("ERROR! --interface: the interfaces of this host cannot be listed\n");
+        SayError(ErrorCode::Interface,
+                 "ERROR! --interface: the interfaces of this host cannot be listed\n");
         return false;
     }
     for (const std::string& word : o.interfaces) {
@@ -75,7 +77,7 @@ bool CheckChoice(RunMode mode, const LongOptions& o) {
             line += "; this host lists " + std::to_string(listed) + " and only the first " +
                     std::to_string(found.size()) + " are looked at";
         }
-        SayError((line + "\n").c_str());
+        SayError(ErrorCode::Interface, (line + "\n").c_str());
         return false;
     }
     return true;

@@ -18,13 +18,12 @@ void OrvSocket::EndConnection() {
     stopping.store(false);
 }
 
-void OrvSocket::Fail(const char* format, int code) {
-    char line[sizeof failure + 1];
-    std::snprintf(line, sizeof line, format, code);
-    std::fputs(line, stdout);
+void OrvSocket::Failed(const char* format, int code) {
+    std::snprintf(failure, sizeof failure, format, code);
+    std::fputs(failure, stdout);
     std::fflush(stdout);
-    std::snprintf(failure, sizeof failure, "%.*s", static_cast<int>(std::strcspn(line, "\n")),
-                  line);
+    const std::size_t n = std::strlen(failure);
+    if (n > 0 && failure[n - 1] == '\n') failure[n - 1] = '\0';
 }
 
 int OrvSocket::Connect(const char* ipText, std::uint16_t port) {
@@ -32,12 +31,13 @@ int OrvSocket::Connect(const char* ipText, std::uint16_t port) {
     connected.store(false);
     tcpSocket.Reset(platform::OpenTcpSocket());
     if (!tcpSocket.Valid()) {
-        Fail("Can't create tcp socket. Error code = %d", platform::LastSocketError());
+        Failed("Can't create tcp socket. Error code = %d", platform::LastSocketError());
         return -1;
     }
     if (!platform::ConnectWithin(tcpSocket.Get(), platform::InetAddr(ipText), port,
                                  connectTimeoutMs > 0 ? connectTimeoutMs : kConnectTimeoutMs)) {
-        Fail("Can't connect to remote tcp socket. Error code = %d\n", platform::LastSocketError());
+        Failed("Can't connect to remote tcp socket. Error code = %d\n",
+               platform::LastSocketError());
         tcpSocket.Reset();
         return -1;
     }
@@ -48,7 +48,7 @@ int OrvSocket::Connect(const char* ipText, std::uint16_t port) {
     try {
         receiver = std::thread([this] { ReceiveThread(this); });
     } catch (const std::system_error&) {
-        Fail("Error Creating Thread in OrvSocket::OrvSocket\n");
+        Failed("Error Creating Thread in OrvSocket::OrvSocket\n");
         receiving.store(false);
         connected.store(false);
         EndConnection();
@@ -62,12 +62,12 @@ int OrvSocket::Send(const std::uint8_t* data, int len, int flags) {
     int out_size = 0;
     const std::uint8_t* frame = codec.Encode(data, len, out_size);
     if (frame == nullptr) {
-        Fail("OrvSocket::Send: Can't transpare message\n");
+        Failed("OrvSocket::Send: Can't transpare message\n");
         return -1;
     }
     // One send call; whatever it reports short of an error counts as sent.
     if (platform::Send(tcpSocket.Get(), frame, out_size, flags) < 0) {
-        Fail("Can't send to remote tcp socket. Error code = %d\n", platform::LastSocketError());
+        Failed("Can't send to remote tcp socket. Error code = %d\n", platform::LastSocketError());
         return -1;
     }
     return 1;

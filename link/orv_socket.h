@@ -54,7 +54,7 @@ class OrvSocket {
     bool Release();
 
     int UseCount() const { return useCount.load(); }
-    // The line the last failed Connect or Send printed, without its line end; "" before any.
+    // The line of the last failure Connect or Send printed, without its line end; "" when none.
     const char* LastFailure() const { return failure; }
     // True while a receive thread of this link runs (it ends when the peer stops sending or a
     // receive fails). A peer that stops sending tells the consumer with OnError(channel, 0) but
@@ -67,8 +67,8 @@ class OrvSocket {
     static int ReceiveThread(OrvSocket* link);
     // Joins the receive thread and closes the socket, without telling the consumer.
     void EndConnection();
-    // Prints the line of a failure and keeps it for LastFailure.
-    void Fail(const char* format, int code = 0);
+    // Prints a failure line and keeps it for LastFailure.
+    void Failed(const char* format, int code = 0);
 
     const int channel = 0;  // the link number a consumer is told; this utility has one link
     std::atomic<bool> connected{false};

@@ -28,19 +28,21 @@ PasswordOutcome SendPassword(const char* address, std::uint32_t accessValue, std
         WipeSecret(&password, sizeof password);
         const int ret = socket.Send(trans_buf, MotorMessage::kSize, 0);
         WipeSecret(trans_buf, sizeof trans_buf);
+        if (!outcome.connected) {
+            std::snprintf(outcome.failure, sizeof outcome.failure, "%s", socket.LastFailure());
+        }
         if (ret == -1) {
             std::printf("ERROR! Can't send the command\n");
+            std::snprintf(outcome.failure, sizeof outcome.failure, "ERROR! Can't send the command");
         } else if (ret == 1) {
             std::printf("Password has been sent\n");
             outcome.sent = true;
         }
         std::fflush(stdout);
-        if (!outcome.sent) {
+        if (!outcome.sent && outcome.failure[0] == '\0') {
             // A link lost before the send printed nothing of its own.
-            const char* why = socket.LastFailure()[0] != '\0'
-                                  ? socket.LastFailure()
-                                  : "The link to the gateway was lost before the password went out";
-            std::snprintf(outcome.failure, sizeof outcome.failure, "%s", why);
+            std::snprintf(outcome.failure, sizeof outcome.failure,
+                          "The link to the gateway was lost before the password went out");
         }
         if (told) told(outcome);
         platform::SleepMs(waitMs);

@@ -61,6 +61,7 @@ TEST_F(VendrelEndings, AFailedLastSendEndsTheRunAsAFailure) {
         bool answering;     // a gateway answers, naming 127.255.255.255
         std::string out;    // the whole output; with --json, empty
         std::string error;  // the report's `error`
+        std::string code;   // its `error_code`
     };
     const Case cases[] = {
         {{"-setcan", "500"},
@@ -68,9 +69,10 @@ TEST_F(VendrelEndings, AFailedLastSendEndsTheRunAsAFailure) {
          kBanner + kDiscovery +
              "        Connect to 127.255.255.255\n        and update its CAN baud rate" + sendLine +
              "\n",
+         "",
          ""},
-        {{"--json", "-setcan", "500"}, true, "", sendLine},
-        {{"--json", "-sendpswd", kGateway}, false, "", connectLine},
+        {{"--json", "-setcan", "500"}, true, "", sendLine, "send"},
+        {{"--json", "-sendpswd", kGateway}, false, "", connectLine, "connect"},
     };
     harness::RunOptions opts;
     opts.env = {kValue};
@@ -90,6 +92,7 @@ TEST_F(VendrelEndings, AFailedLastSendEndsTheRunAsAFailure) {
         const json j = json::parse(r.out);
         EXPECT_EQ(j["sent"], false);
         EXPECT_EQ(j["error"], c.error);
+        EXPECT_EQ(j["error_code"], c.code);
         EXPECT_EQ(j["exit"], -1);
     }
 }
@@ -276,6 +279,7 @@ TEST_P(Interrupted, AJsonRunLeavesItsReportAndEndsAsTheSignalWould) {
     ASSERT_TRUE(json::accept(r.out)) << r.out;
     const json j = json::parse(r.out);
     EXPECT_EQ(j["error"], "Interrupted by " + stop.name);
+    EXPECT_EQ(j["error_code"], "interrupted");
     EXPECT_TRUE(j["exit"].is_null());
     EXPECT_EQ(j["sent"], phase.sent);
     if (phase.gateway.empty()) {
