@@ -3,11 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/interruption.h"
+#include "platform/platform.h"
+
 namespace app {
 
 RunReport& Report() {
     static RunReport report;
     return report;
+}
+
+void Say(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
 }
 
 const char* ErrorCodeName(ErrorCode code) {
@@ -50,9 +58,22 @@ void KeepError(ErrorCode code, const std::string& line) {
 }
 
 void SayError(ErrorCode code, const char* line) {
-    std::fputs(line, stdout);
-    std::fflush(stdout);
+    Say(line);
     KeepError(code, line);
+}
+
+JsonOutput::JsonOutput(bool o) : on(o) {
+    if (!on) return;
+    saved = platform::DivertStdoutToStderr();
+    // Even a run that a signal ends at once leaves its report.
+    SetReportHandle(saved >= 0 ? saved : 1);
+    KeepInterruptionReady();
+}
+
+bool JsonOutput::Finish(const RunReport& report) {
+    if (!on) return true;
+    const std::string json = ReportJson(report);
+    return platform::WriteToSavedStdout(saved, json.data(), json.size());
 }
 
 namespace {

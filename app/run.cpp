@@ -3,143 +3,28 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "app/discovery.h"
 #include "app/dry_run.h"
+#include "app/input_hints.h"
 #include "app/interruption.h"
 #include "app/long_options.h"
 #include "app/options.h"
 #include "app/reach.h"
 #include "app/report.h"
-#include "app/run_words.h"
-#include "app/sockets.h"
-#include "app/status_line.h"
 #include "app/usage.h"
 #include "app/words.h"
-#include "gateway/udps.h"
 #include "platform/platform.h"
 #include "vendrel/version.h"
 
 namespace app {
-
-// The run's one finder. It lives until the process ends; its destructor, run at exit, wakes and
-// joins the listener.
-std::unique_ptr<gateway::UDPs> gatewayFinder;
-
 namespace {
 
-using gateway::GatewayRequest;
-
-constexpr unsigned kCyclePauseMs = 20;
 constexpr unsigned kBootloadPauseMs = 2000;
-
-void Say(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
 
 void SayWithAddress(const char* format, const char* address) {
     std::printf(format, address);
     std::fflush(stdout);
-}
-
-// While the run waits for a gateway, one status line says for how long, how many requests went
-// out, and on how many interfaces; it is rewritten about once a second and cleared before the
-// completion.
-class WaitStatus {
-  public:
-    WaitStatus() : start(Clock::now()), next(start) {}
-
-    // `names`, when not empty, are the interfaces chosen with --interface; `found`, when not
-    // negative, the gateways a list has found.
-    void Update(long requests, int interfaces, const std::string& names, long found) {
-        const auto now = Clock::now();
-        if (now < next) return;
-        next += std::chrono::seconds(1);
-        const long long seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
-        char where[48];
-        if (!names.empty()) {
-            std::snprintf(where, sizeof where, "on %.44s", names.c_str());
-        } else if (interfaces > 0) {
-            std::snprintf(where, sizeof where, "on %d interface%s", interfaces,
-                          interfaces == 1 ? "" : "s");
-        } else {
-            std::snprintf(where, sizeof where, "by the default route");
-        }
-        char line[160];
-        int len =
-            std::snprintf(line, sizeof line, "Waiting for a gateway: %lld s, %ld requests sent %s",
-                          seconds, requests, where);
-        if (found >= 0) {
-            std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len),
-                          ", %ld gateway%s found", found, found == 1 ? "" : "s");
-        }
-        Status().Show(line);
-    }
-
-    ~WaitStatus() { Status().Clear(); }
-
-  private:
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point start, next;
-};
-
-// Broadcasts the discovery requests every cycle until a gateway has answered, or with
-// `wholeTime` until the bound of --timeout. False when the bound passed with no reply counted.
-// With `list`, each gateway's line is printed the moment it is first seen.
-bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLines* list = nullptr) {
-    std::uint8_t* msg = st.msg;
-    WaitStatus status;
-    long requests = 0;
-    std::size_t named = 0;
-    bool saidCut = false;
-    const auto start = std::chrono::steady_clock::now();
-    const auto bound = std::chrono::milliseconds(o.timeoutMs);
-    RunReport& report = Report();
-    // The report an interruption leaves is renewed when a gateway is first seen, and twice a
-    // second for the counts of replies.
-    const bool keep = ReportIsKept();
-    std::size_t kept = 0;
-    auto nextKeep = start;
-    const OptionWord& row = WordOfMode(st.mode);
-    for (;;) {
-        platform::SleepMs(kCyclePauseMs);
-        msg[GatewayRequest::kCommand] = gateway::CmdBootload;
-        gatewayFinder->SendBroadcastRequest(msg);
-        ++requests;
-        if (row.sends == Sends::EveryCycle) {
-            msg[GatewayRequest::kCommand] = row.command;
-            gatewayFinder->SendBroadcastRequest(msg);
-            ++requests;
-            if (!report.sent) {
-                report.hasRequest = true;
-                std::memcpy(report.request, msg, sizeof report.request);
-                report.sent = gatewayFinder->LastSendWentOut();
-                if (report.sent) nextKeep = start;
-            }
-        }
-        SayInterfacesCut(*gatewayFinder, saidCut);
-        // The count is read first: every address noted before the counted reply is named.
-        const bool answered = gatewayFinder->GetReplyCount() != 0;
-        NameOthers(*gatewayFinder, o, named);
-        if (list != nullptr) {
-            const std::string lines = list->NewLines(*gatewayFinder);
-            if (!lines.empty()) Status().Note(stdout, lines.c_str());
-        }
-        const std::size_t seen = gatewayFinder->Seen().Count();
-        if (keep && (seen != kept || std::chrono::steady_clock::now() >= nextKeep)) {
-            kept = seen;
-            nextKeep = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-            CollectGateways(*gatewayFinder, report);
-            KeepInterruptionReady();
-        }
-        if (answered && !wholeTime) return true;
-        if (o.timeoutMs > 0 && std::chrono::steady_clock::now() - start >= bound) return answered;
-        status.Update(requests, gatewayFinder->LastInterfaceCount(),
-                      o.interfaces.empty() ? "" : gatewayFinder->LastInterfaceNames(),
-                      list != nullptr ? static_cast<long>(list->Listed()) : -1);
-    }
 }
 
 // The end of a "-reload" run: the page of the gateway at `address`, whose reply came in on the
@@ -174,26 +59,17 @@ int OpenGatewayPage(RunState& st, const char* address, unsigned arrivedOn) {
     return 0;
 }
 
-int Complete(RunState& st) {
-    // One copy of the address serves the printed line and the destination alike, so a second
-    // gateway answering meanwhile cannot make the run report one device and configure another.
-    char address[gateway::kAddressTextSize];
-    unsigned arrivedOn = 0;  // the interface the reply came in on, which the command leaves by
-    gatewayFinder->GetGatewayIp(address, &arrivedOn);
-    RunReport& report = Report();
-    report.gateway = address;
-    CollectGateways(*gatewayFinder, report);
-    SayGatewaysSeen(report, st.mode);
-    SayLeftOut(report);
-    KeepInterruptionReady();
-
+// What the run does with the gateway that answered at `address`, its reply in on the interface
+// `arrivedOn`.
+int Complete(RunState& st, const char* address, unsigned arrivedOn) {
     if (st.mode == RunMode::Reload) return OpenGatewayPage(st, address, arrivedOn);
     const OptionWord& row = WordOfMode(st.mode);
+    RunReport& report = Report();
     if (row.sends != Sends::Once) {
         // "-reset": its command went out with every discovery request. When none did, the run
         // has not done what it was asked.
         if (report.sent) return 0;
-        KeepError(ErrorCode::Send, gatewayFinder->LastSendFailure());
+        KeepError(ErrorCode::Send, Finder().LastSendFailure());
         return -1;
     }
     // Said before the completion text, which has no line end.
@@ -202,67 +78,11 @@ int Complete(RunState& st) {
     ComposeCommand(st);
     report.hasRequest = true;
     std::memcpy(report.request, st.msg, sizeof report.request);
-    gatewayFinder->SendRequest(address, st.msg, arrivedOn);
-    report.sent = gatewayFinder->LastSendWentOut();
+    Finder().SendRequest(address, st.msg, arrivedOn);
+    report.sent = Finder().LastSendWentOut();
     if (report.sent) return 0;
     // The line of the failed send is printed; the run has not done what it was asked.
-    KeepError(ErrorCode::Send, gatewayFinder->LastSendFailure());
-    return -1;
-}
-
-// Creates the run's finder; false after the line of a finder that cannot listen.
-bool StartFinder(const LongOptions& o) {
-    gatewayFinder = std::make_unique<gateway::UDPs>(gateway::FinderEndpoints{}, Choice(o));
-    gatewayFinder->SetLineWriter([](const char* line) { Status().Note(stdout, line); });
-    if (gatewayFinder->IsListening()) return true;
-    // A finder that cannot listen never sees a reply: waiting would never end. Its line is
-    // ended here where it has no end of its own.
-    if (gatewayFinder->FailureLineIsOpen()) Say("\n");
-    using Step = gateway::UDPs::SetupStep;
-    const Step step = gatewayFinder->FailedStep();
-    KeepError(step == Step::Bind     ? ErrorCode::Bind
-              : step == Step::Thread ? ErrorCode::Thread
-                                     : ErrorCode::Socket,
-              gatewayFinder->SetupFailure());
-    return false;
-}
-
-const char* const kDiscoveryLine =
-    "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
-
-// --list: a boot-load discovery for the whole bound, one line per gateway the moment it
-// answers, then how many answered.
-int RunList(int argc, RunState& st, const LongOptions& given) {
-    RunReport& report = Report();
-    report.mode = "list";
-    if (argc > 1) {
-        SayError(ErrorCode::Usage,
-                 "ERROR! --list is a run of its own: give it without option words\n");
-        return -1;
-    }
-    if (!CheckChoice(st.mode, given)) return -1;
-    if (given.dryRun) {
-        Say(DryRunText(st).c_str());
-        return 0;
-    }
-    LongOptions o = given;
-    if (o.timeoutMs == 0) {
-        o.timeoutMs = kListTimeoutMs;
-        o.timeoutText = std::to_string(kListTimeoutMs / 1000);
-    }
-    Say(kDiscoveryLine);
-    if (!StartSockets()) return -1;
-    if (!StartFinder(o)) return -1;
-    ListLines list;
-    WaitForGateway(st, o, true, &list);
-    // The replies of the last cycle, seen after the bound.
-    Say(list.NewLines(*gatewayFinder).c_str());
-    CollectGateways(*gatewayFinder, report);
-    platform::CleanupSocketLibrary();
-    Say(list.Closing().c_str());
-    SayLeftOut(report);
-    if (list.Listed() > 0) return 0;
-    SayError(ErrorCode::NoGateway, NoGatewayLine(o).c_str());
+    KeepError(ErrorCode::Send, Finder().LastSendFailure());
     return -1;
 }
 
@@ -308,17 +128,10 @@ int RunWords(Extracted& words) {
         return 0;
     }
 
-    Say(kDiscoveryLine);
-
-    if (!StartSockets()) return -1;
-    if (!StartFinder(o)) return -1;
-    if (!WaitForGateway(st, o, false)) {
-        CollectGateways(*gatewayFinder, report);
-        SayLeftOut(report);
-        SayError(ErrorCode::NoGateway, NoGatewayLine(o).c_str());
-        return -1;
-    }
-    return Complete(st);
+    char address[gateway::kAddressTextSize];
+    unsigned arrivedOn = 0;
+    if (!Discover(st, o, address, arrivedOn)) return -1;
+    return Complete(st, address, arrivedOn);
 }
 
 }  // namespace
