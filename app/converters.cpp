@@ -1,5 +1,7 @@
 #include "app/converters.h"
 
+#include "link/access_value.h"
+
 namespace app {
 namespace {
 
@@ -46,20 +48,14 @@ bool ParseOctets(const char* text, std::uint8_t* dest, int* count) {
     return false;
 }
 
-std::uint8_t HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-    return 0xFF;
-}
-
 std::uint16_t ParseHex16(const char* text) {
     // The prefix is not examined for its value, only walked over so that a short text is never
     // read past its NUL.
     if (text[0] == '\0' || text[1] == '\0') return kHex16Failure;
     unsigned value = 0;
     for (int i = 2; i < 6; ++i) {
-        const std::uint8_t digit = HexDigitValue(text[i]);  // NUL gives 0xFF and stops here
+        const std::uint8_t digit =
+            tcplink::HexDigitValue(text[i]);  // NUL gives 0xFF and stops here
         if (digit == 0xFF) return kHex16Failure;
         value = value * 16 + digit;
     }

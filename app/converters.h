@@ -15,12 +15,9 @@ namespace app {
 //   "1.2.3.4 5.6"  -> true (4 numbers)        "1.2.3", "1..2.3.4", "1.2.3.", "1.2.3.4567" -> false
 bool ParseOctets(const char* text, std::uint8_t* dest, int* count = nullptr);
 
-// The value of one hexadecimal digit, 0..15, or 0xFF for any other character.
-//   '7' -> 7   'b' -> 11   'F' -> 15   'g', ' ', '\0', 0x80.. -> 0xFF
-std::uint8_t HexDigitValue(char c);
-
 // The 16-bit value of the four hex digits at indices 2..5 (after a two-character prefix that is
-// not examined), or 0xFFFF when any of them is no hex digit or the text is shorter than that.
+// not examined), read with tcplink::HexDigitValue, or 0xFFFF when any of them is no hex digit or
+// the text is shorter than that.
 //   "0x03e8" -> 0x03E8   "0x03E8Z" -> 0x03E8   "ab03E8" -> 0x03E8   "0x123", "0x12G4" -> 0xFFFF
 inline constexpr std::uint16_t kHex16Failure = 0xFFFF;
 std::uint16_t ParseHex16(const char* text);

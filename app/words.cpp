@@ -20,40 +20,36 @@ using gateway::CmdSetMotors;
 
 constexpr OptionWord kOptionWords[] = {
     {"-reload", 0, true, RunMode::Reload, false, "reload", CmdBootload, Sends::Nothing,
-     "boot-load request (finds the gateway)", "use -reload -- to reload gatway firmware\n", nullptr,
+     "use -reload -- to reload gatway firmware\n", nullptr,
      "this run switches the gateway that answers to boot-load mode and opens its page, as -reload "
      "does",
      SelectMode},
     {"-setmac", 1, true, RunMode::SetMac, false, "setmac", CmdSetMac, Sends::Once,
-     "set MAC address",
      "use -setmac -- to set MAC address\n  EXAMPLE: vendrel.exe -setmac 1.2.3.4.5.6\n",
      "        Connect to %s\n        and update its MAC",
      "this run sends the new MAC address of -setmac", SetMac},
     {"-setip", 3, true, RunMode::SetIp, false, "setip", CmdSetIp, Sends::Once,
-     "set IP address, network mask, router",
      "use -setip -- to set IP address, MASK, gateway IP\n"
      "  EXAMPLE: vendrel.exe -setip 192.168.2.25 255.255.255.0 192.168.2.1\n",
      "        Connect to %s\n        and update its IP",
      "this run sends the new IP address of -setip", SetIp},
     {"-setcan", 1, true, RunMode::SetCan, false, "setcan", CmdSetCan, Sends::Once,
-     "set CAN bit rate",
      "use -setcan -- to set CAN baudrate\nUse one of the list: 1000, 500\n"
      "  EXAMPLE: vendrel.exe -setcan 1000\n",
      "        Connect to %s\n        and update its CAN baud rate",
      "this run sends the CAN bit rate of -setcan", SetCan},
     {"-setmot", 0, false, RunMode::SetMotors, false, "setmot", CmdSetMotors, Sends::Once,
-     "set motor settings", "use -setmot -- to control motors parameters settings\n",
+     "use -setmot -- to control motors parameters settings\n",
      "        Connect to %s\n        and update motors settings",
      "this run sends the motor settings of -setmot", ReadMotorList},
     {"-reset", 0, true, RunMode::Reset, false, "reset", CmdReset, Sends::EveryCycle,
-     "reset all settings to their defaults",
      "use -reset -- to reset all settings of gateway to default\n", nullptr,
      "this run resets every gateway that answers to its default settings, as -reset does",
      SelectMode},
     {"-sendpswd", 1, true, RunMode::SendPassword, false, "sendpswd", 0, Sends::Nothing, nullptr,
-     nullptr, nullptr, "this run sends the password of -sendpswd", SendPassword},
+     nullptr, "this run sends the password of -sendpswd", SendPassword},
     {"-?", 0, true, RunMode::Reload, true, "help", 0, Sends::Nothing, nullptr, nullptr, nullptr,
-     nullptr, PrintHelpAndEnd},
+     PrintHelpAndEnd},
 };
 
 constexpr LongWord kLongWords[] = {
@@ -81,7 +77,9 @@ constexpr LongWord kLongWords[] = {
      TakeList},
     {"--json", LongKind::Flag, nullptr, false, nullptr,
      "write one JSON object to standard output when the run\n"
-     "ends; every other line goes to standard error",
+     "ends; every other line goes to standard error. Its\n"
+     "error_code names in a fixed word why a run failed\n"
+     "(usage, no-gateway, bind, connect, ...)",
      TakeJson},
     {"--dry-run", LongKind::Flag, nullptr, false, nullptr,
      "check the command line, show the datagram the run\n"
@@ -133,13 +131,6 @@ const OptionWord& WordOfMode(RunMode mode) {
         if (!row.help && row.mode == mode) return row;
     }
     return kOptionWords[0];  // every mode has its row; the default run is "-reload"'s
-}
-
-const OptionWord* WordOfCommand(std::uint8_t command) {
-    for (const OptionWord& row : kOptionWords) {
-        if (row.command != 0 && row.command == command) return &row;
-    }
-    return nullptr;
 }
 
 const LongWord* FindLong(const char* word, const char** inlineValue) {

@@ -33,9 +33,8 @@ struct OptionWord {
     RunMode mode;            // the mode it selects ("-?": none, see `help`)
     bool help;               // "-?": prints the help and ends the run
     const char* reportName;  // the JSON report's "mode"
-    std::uint8_t command;    // the command byte its run sends (a gateway::GatewayCommand), or 0
+    std::uint8_t command;    // the command byte its run sends (gateway/request.h), or 0
     Sends sends;
-    const char* request;     // the command as a dry run names it, or null
     const char* helpLine;    // its text in the help of "-?", or null
     const char* completion;  // the completion line, %s the gateway's address, or null
     const char* does;        // what a run of this mode does, for the line about a passed-over word
@@ -50,9 +49,6 @@ const OptionWord* FindOptionWord(const char* word);
 
 // The row that selects `mode`.
 const OptionWord& WordOfMode(RunMode mode);
-
-// The row whose run sends `command`, or null: the discovery request is the boot-load run's.
-const OptionWord* WordOfCommand(std::uint8_t command);
 
 enum class LongKind : std::uint8_t { Flag, Value, Help, Version };
 

@@ -18,6 +18,7 @@
 
 #include "app/converters.h"
 #include "fuzz/check.h"
+#include "link/access_value.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (std::string_view w : words) {
         Check(app::ParseHex16(w.data()) == Hex16(w), "ParseHex16 disagrees with the hex digits");
-        for (char c : w) Check(app::HexDigitValue(c) == Digit(c), "HexDigitValue disagrees");
+        for (char c : w) Check(tcplink::HexDigitValue(c) == Digit(c), "HexDigitValue disagrees");
     }
 
     // The request as a run leaves it before the list: filler everywhere, marker and count set.

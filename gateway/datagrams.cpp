@@ -1,6 +1,5 @@
 #include "gateway/datagrams.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace gateway {
@@ -16,21 +15,16 @@ std::string HexText(const std::uint8_t* data, std::size_t n) {
     return out;
 }
 
-namespace {
-
-// Dotted decimal text of four octets, first number first.
-void WriteAddressText(char (&text)[kAddressTextSize], const std::uint8_t* o) {
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned{o[0]}, unsigned{o[1]}, unsigned{o[2]},
-                  unsigned{o[3]});
+std::string DottedText(const std::uint8_t* octets, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) s += '.';
+        s += std::to_string(octets[i]);
+    }
+    return s;
 }
 
-}  // namespace
-
-std::string AddressText(platform::Ipv4 a) {
-    char text[kAddressTextSize];
-    WriteAddressText(text, a.octet);
-    return text;
-}
+std::string AddressText(platform::Ipv4 a) { return DottedText(a.octet, 4); }
 
 void PutOctetsReversed(std::uint8_t* field, const std::uint8_t* octets, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) field[i] = octets[n - 1 - i];
@@ -47,7 +41,8 @@ bool DecodeReply(const std::uint8_t* data, std::size_t len, char (&text)[kAddres
     const std::uint8_t* a = data + GatewayReply::kAddress;
     const std::uint8_t octets[4] = {a[3], a[2], a[1], a[0]};
     if (!IsUnicastAddress(octets)) return false;
-    WriteAddressText(text, octets);
+    const std::string dotted = DottedText(octets, 4);  // 7 to 15 characters
+    std::memcpy(text, dotted.c_str(), dotted.size() + 1);
     return true;
 }
 

@@ -5,8 +5,11 @@
 #include <system_error>
 
 namespace gateway {
+namespace {
 
-UDPs::UDPs() : UDPs(FinderEndpoints{}) {}
+constexpr const char* kSocketFailure = "Can't create udp socket. Error code = %d";
+
+}  // namespace
 
 UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
     : endpoints(e), choice(c), listenSocket(platform::OpenUdpSocket()) {
@@ -15,12 +18,13 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
         seen.Keep(targetText);
     }
     if (!listenSocket.Valid()) {
-        SetupFailed("Can't create udp socket. Error code = %d", platform::LastSocketError());
+        SetupFailed(SetupStep::Socket, kSocketFailure, platform::LastSocketError(), false);
         return;
     }
     // No address reuse: a port that another program holds must make the bind fail.
     if (!platform::Bind(listenSocket.Get(), endpoints.listenAddress, endpoints.listenPort)) {
-        SetupFailed("Can't bind udp socket. Error code = %d", platform::LastSocketError());
+        SetupFailed(SetupStep::Bind, "Can't bind udp socket. Error code = %d",
+                    platform::LastSocketError(), false);
         return;
     }
     // Tells the interface each reply arrived on, where the OS can.
@@ -34,19 +38,19 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
     try {
         listener = std::thread([this] { ListenThread(); });
     } catch (const std::system_error&) {
-        std::printf("Error Creating Thread in UDPs::UDPs\n");
-        std::fflush(stdout);
-        std::snprintf(setupFailure, sizeof setupFailure, "Error Creating Thread in UDPs::UDPs");
+        SetupFailed(SetupStep::Thread, "Error Creating Thread in UDPs::UDPs", 0, true);
         return;
     }
     listening = true;
 }
 
-void UDPs::SetupFailed(const char* format, int code) {
-    std::printf(format, code);
-    std::fflush(stdout);
-    failureLineOpen = true;
+void UDPs::SetupFailed(SetupStep step, const char* format, int code, bool lineEnds) {
+    failedStep = step;
     std::snprintf(setupFailure, sizeof setupFailure, format, code);
+    std::fputs(setupFailure, stdout);
+    if (lineEnds) std::fputs("\n", stdout);
+    std::fflush(stdout);
+    failureLineOpen = !lineEnds;
 }
 
 std::string UDPs::LastInterfaceNames() const {
@@ -126,7 +130,7 @@ int UDPs::ListenThread() {
 platform::UniqueSocket UDPs::OpenSender(bool broadcast) {
     platform::UniqueSocket s(platform::OpenUdpSocket());
     if (!s.Valid()) {
-        std::printf("Can't create udp socket. Error code = %d", platform::LastSocketError());
+        std::printf(kSocketFailure, platform::LastSocketError());
         std::fflush(stdout);
         return s;
     }
@@ -149,7 +153,7 @@ void UDPs::Sent(int result) {
 }
 
 int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
-    std::uint8_t ret[128];
+    std::uint8_t ret[128];  // the finder's send buffer keeps its 128 bytes; 104 of them go out
     std::memcpy(ret, msg, GatewayRequest::kSize);
     // The limited broadcast leaves by one interface only, the one the routing picks; a gateway
     // cabled to another would never hear it. So it goes out of every interface that can
@@ -208,7 +212,7 @@ int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg, unsigned via)
     lastSendOk = false;
     const platform::UniqueSocket s = OpenSender(false);
     if (!s.Valid()) return -1;
-    std::uint8_t ret[128];
+    std::uint8_t ret[128];  // as in SendBroadcastRequest
     std::memcpy(ret, msg, GatewayRequest::kSize);
     // A new gateway answers with its factory address, seldom in a network of the host: by the
     // routing table the command would leave through another interface and never arrive.

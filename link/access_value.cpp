@@ -1,25 +1,22 @@
 #include "link/access_value.h"
 
 namespace tcplink {
-namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+std::uint8_t HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+    return 0xFF;
 }
-
-}  // namespace
 
 bool ParseAccessValue(const char* text, std::uint32_t& value) {
     std::uint64_t v = 0;
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         int digits = 0;
         for (const char* p = text + 2; *p != '\0'; ++p) {
-            const int d = HexDigit(*p);
-            if (d < 0 || ++digits > 8) return false;
-            v = v * 16 + static_cast<unsigned>(d);
+            const std::uint8_t d = HexDigitValue(*p);
+            if (d == 0xFF || ++digits > 8) return false;
+            v = v * 16 + d;
         }
         if (digits == 0) return false;
     } else {

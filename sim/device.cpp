@@ -13,36 +13,6 @@ namespace {
 using gateway::GatewayRequest;
 using gateway::MotorSettingsBlock;
 
-// The request bytes each command reads: a shorter datagram is not applied.
-std::size_t NeededLength(std::uint8_t command) {
-    switch (command) {
-        case gateway::CmdSetIp:
-            return GatewayRequest::kRouter + 4;
-        case gateway::CmdSetMac:
-            return GatewayRequest::kMac + 6;
-        case gateway::CmdSetCan:
-            return GatewayRequest::kCanCode + 1;
-        case gateway::CmdSetMotors:
-            return GatewayRequest::kSize;
-        default:
-            return 1;
-    }
-}
-
-// A field travels last number first; turning it round gives the dotted order back.
-platform::Ipv4 ReadAddress(const std::uint8_t* field) {
-    platform::Ipv4 a{};
-    gateway::PutOctetsReversed(a.octet, field, 4);
-    return a;
-}
-
-std::string MacText(const std::uint8_t (&mac)[6]) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u.%u.%u", unsigned{mac[0]}, unsigned{mac[1]},
-                  unsigned{mac[2]}, unsigned{mac[3]}, unsigned{mac[4]}, unsigned{mac[5]});
-    return text;
-}
-
 const char* PasswordJson(const std::optional<bool>& ok) {
     if (!ok) return "null";
     return *ok ? "true" : "false";
@@ -58,41 +28,35 @@ Device::Device(platform::Ipv4 ip, std::string statePath)
 const char* Device::HandleRequest(const std::uint8_t* data, std::size_t len) {
     std::lock_guard<std::mutex> hold(lock);
     ++requests;
-    const char* outcome = "applied";
-    std::uint8_t command = len > 0 ? data[GatewayRequest::kCommand] : 0;
-    if (len < NeededLength(command)) {
-        outcome = "too-short";
-    } else {
-        switch (command) {
-            case gateway::CmdBootload:
-                outcome = "bootload";
-                break;
-            case gateway::CmdSetIp:
-                settings.ip = ReadAddress(data + GatewayRequest::kIp);
-                settings.mask = ReadAddress(data + GatewayRequest::kMask);
-                settings.router = ReadAddress(data + GatewayRequest::kRouter);
-                break;
-            case gateway::CmdSetMac:
-                gateway::PutOctetsReversed(settings.mac, data + GatewayRequest::kMac, 6);
-                break;
-            case gateway::CmdSetCan:
-                settings.canCode = data[GatewayRequest::kCanCode];
-                break;
-            case gateway::CmdSetMotors:
-                std::memcpy(settings.motors, data + GatewayRequest::kMotorBlock,
-                            sizeof settings.motors);
-                break;
-            case gateway::CmdReset:
-                settings = DeviceSettings{};
-                settings.ip = startIp;
-                ++resets;
-                break;
-            default:
-                outcome = "unknown";
-                break;
-        }
+    gateway::RequestValues v;
+    if (!gateway::ReadRequest(data, len, v)) return "too-short";
+    switch (v.command) {
+        case gateway::CmdBootload:
+            return "bootload";
+        case gateway::CmdSetIp:
+            settings.ip = v.ip;
+            settings.mask = v.mask;
+            settings.router = v.router;
+            break;
+        case gateway::CmdSetMac:
+            std::memcpy(settings.mac, v.mac, sizeof settings.mac);
+            break;
+        case gateway::CmdSetCan:
+            settings.canCode = v.canCode;
+            break;
+        case gateway::CmdSetMotors:
+            std::memcpy(settings.motors, data + GatewayRequest::kMotorBlock,
+                        sizeof settings.motors);
+            break;
+        case gateway::CmdReset:
+            settings = DeviceSettings{};
+            settings.ip = startIp;
+            ++resets;
+            break;
+        default:
+            return "unknown";
     }
-    return outcome;
+    return "applied";
 }
 
 void Device::EnterBootload() {
@@ -123,7 +87,7 @@ std::string Device::JsonLocked() const {
     state.Str("ip", AddressText(settings.ip))
         .Str("mask", AddressText(settings.mask))
         .Str("router", AddressText(settings.router))
-        .Str("mac", MacText(settings.mac))
+        .Str("mac", gateway::DottedText(settings.mac, 6))
         .Int("can_code", settings.canCode)
         .Raw("motors", motors.Text())
         .Str("mode", bootload ? "bootload" : "running")
@@ -169,7 +133,7 @@ std::string Device::StatusPage() const {
         {"IP address", AddressText(settings.ip)},
         {"Network mask", AddressText(settings.mask)},
         {"Router", AddressText(settings.router)},
-        {"MAC address", MacText(settings.mac)},
+        {"MAC address", gateway::DottedText(settings.mac, 6)},
         {"CAN bit-rate code", std::to_string(settings.canCode)},
         {"Motor settings marker",
          std::to_string(block[MotorSettingsBlock::kMarker - GatewayRequest::kMotorBlock])},

@@ -43,6 +43,8 @@ class JsonLine {
 // Writes `text` as a JSON string, quotes included. Whatever the bytes, the result is valid JSON:
 // '"', '\\' and bytes below 0x20 are escaped, and so is every byte from 0x80 up, as \u0080 to
 // \u00ff, since the bytes a peer sends need not be UTF-8: each character stands for one byte.
+// Not app::JsonString: the report keeps well-formed UTF-8 as text and drops a broken byte for
+// U+FFFD, where a test reading this log needs every byte back.
 void AppendJsonString(std::string& out, std::string_view text);
 
 // A file of JSON lines, each one stamped with "t_ms", the time since the simulator started.

@@ -9,7 +9,7 @@
 
 #include "gateway/datagrams.h"
 #include "link/frame_codec.h"
-#include "link/password_command.h"
+#include "link/wire.h"
 #include "platform/platform.h"
 
 namespace sim {

@@ -8,7 +8,7 @@
 
 #include "link/access_value.h"
 #include "link/motor_message.h"
-#include "link/password_command.h"
+#include "link/wire.h"
 #include "sim/stream.h"
 
 namespace sim {

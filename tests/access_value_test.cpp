@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/capture_stdout.h"
+#include "tests/support/capture_stdout.h"
 
 namespace {
 
@@ -22,6 +22,18 @@ void SetVariable(const char* name, const char* value) {
         ::unsetenv(name);
     }
 #endif
+}
+
+TEST(AccessValue, HexDigitValueOfEveryByte) {
+    const std::string digits = "0123456789abcdefABCDEF";
+    const int values[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                          11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
+    for (std::size_t k = 0; k < digits.size(); ++k)
+        EXPECT_EQ(tcplink::HexDigitValue(digits[k]), values[k]);
+    for (int c = 0; c < 256; ++c) {
+        if (digits.find(static_cast<char>(c)) != std::string::npos && c != 0) continue;
+        EXPECT_EQ(tcplink::HexDigitValue(static_cast<char>(c)), 0xFF) << c;
+    }
 }
 
 TEST(AccessValue, Grammar) {

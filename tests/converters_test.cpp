@@ -8,7 +8,6 @@
 
 namespace {
 
-using app::HexDigitValue;
 using app::ParseHex16;
 using app::ParseOctets;
 
@@ -80,17 +79,6 @@ TEST(ParseOctets, StopsReadingAtTheTerminator) {
     int count = 0;
     EXPECT_TRUE(ParseOctets(buf, dest, &count));
     EXPECT_EQ(count, 4);
-}
-
-TEST(HexDigitValue, Classes) {
-    const std::string digits = "0123456789abcdefABCDEF";
-    const int values[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
-                          11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
-    for (std::size_t k = 0; k < digits.size(); ++k) EXPECT_EQ(HexDigitValue(digits[k]), values[k]);
-    for (int c = 0; c < 256; ++c) {
-        if (digits.find(static_cast<char>(c)) != std::string::npos && c != 0) continue;
-        EXPECT_EQ(HexDigitValue(static_cast<char>(c)), 0xFF) << c;
-    }
 }
 
 struct HexCase {

@@ -47,6 +47,13 @@ TEST(Datagrams, ReplyAddressIsReadLastNumberFirst) {
     }
 }
 
+TEST(Datagrams, DottedTextWritesEachOctetFirstNumberFirst) {
+    const std::uint8_t octets[] = {255, 0, 10, 1, 200, 9};
+    EXPECT_EQ(gateway::DottedText(octets, 4), "255.0.10.1");
+    EXPECT_EQ(gateway::DottedText(octets, 6), "255.0.10.1.200.9");
+    EXPECT_EQ(gateway::AddressText({{127, 0, 0, 1}}), "127.0.0.1");
+}
+
 TEST(Datagrams, ComposedReplyDecodesToItsAddress) {
     std::uint8_t reply[gateway::GatewayReply::kMinSize];
     const std::uint8_t address[] = {192, 168, 2, 25};

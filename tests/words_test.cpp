@@ -13,7 +13,8 @@
 
 #include "app/options.h"
 #include "app/usage.h"
-#include "tests/capture_stdout.h"
+#include "gateway/request.h"
+#include "tests/support/capture_stdout.h"
 
 namespace {
 
@@ -130,12 +131,10 @@ TEST(Words, ModesAndCommandBytes) {
         EXPECT_EQ(app::FindOptionWord(row.word), &row);
         if (row.command == 0) continue;
         EXPECT_TRUE(commands.insert(row.command).second) << "one row a command byte";
-        EXPECT_EQ(app::WordOfCommand(row.command), &row);
-        EXPECT_NE(row.request, nullptr);
+        EXPECT_STRNE(gateway::CommandName(row.command), "unknown");
         // A command sent once at the completion has its line there.
         EXPECT_EQ(row.sends == app::Sends::Once, row.completion != nullptr);
     }
-    EXPECT_EQ(app::WordOfCommand(0x00), nullptr);
 }
 
 }  // namespace
