@@ -142,6 +142,10 @@ std::string ReportJson(const RunReport& r) {
         Field(out, "url", OrNull(!r.url.empty(), r.url));
         Field(out, "page_opened", r.pageOpened ? "true" : "false");
     }
+    if (r.each) {
+        Field(out, "done", std::to_string(r.done));
+        Field(out, "ended", OrNull(*r.ended != '\0', r.ended));
+    }
     Field(out, "dry_run", r.dryRun ? "true" : "false");
     Field(out, "error", OrNull(r.hasError, r.error));
     Field(out, "exit", std::to_string(r.exitCode));

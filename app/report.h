@@ -45,6 +45,9 @@ struct RunReport {
     bool dryRun = false;
     std::string url;  // a "-reload" run: the page it asked to open; empty: none
     bool pageOpened = false;
+    bool each = false;  // a session of --each: `done` devices, ended as `ended`
+    std::size_t done = 0;
+    const char* ended = "";  // "count", "plan", "timeout" or "dry-run"
     bool hasError = false;
     std::string error;  // the error line, without its line end
     int exitCode = 0;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/dry_run.h"
+#include "app/each_run.h"
 #include "app/long_options.h"
 #include "app/options.h"
 #include "app/reach.h"
@@ -216,7 +217,8 @@ int Complete(RunState& st) {
     return 0;
 }
 
-// Creates the run's finder; false after the line of a finder that cannot listen.
+}  // namespace
+
 bool StartFinder(const LongOptions& o) {
     gatewayFinder = std::make_unique<gateway::UDPs>(gateway::FinderEndpoints{}, Choice(o));
     if (gatewayFinder->IsListening()) return true;
@@ -229,8 +231,10 @@ bool StartFinder(const LongOptions& o) {
     return false;
 }
 
-const char* const kDiscoveryLine =
+extern const char* const kDiscoveryLine =
     "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
+
+namespace {
 
 // --list: a boot-load discovery for the whole bound, one line per gateway the moment it
 // answers, then how many answered.
@@ -267,7 +271,7 @@ int RunList(int argc, RunState& st, const LongOptions& given) {
     return -1;
 }
 
-int RunWords(Extracted& words) {
+int RunWords(Extracted& words, JsonOutput& json) {
     Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
     RunReport& report = Report();
     // Asked for help: the usage, or the banner alone as the version line; nothing is sent.
@@ -289,6 +293,11 @@ int RunWords(Extracted& words) {
     RunState st;
     st.longs = &o;
     report.dryRun = o.dryRun;
+    if (!o.each && (o.count != 0 || !o.planPath.empty())) {
+        SayError("ERROR! --count and --plan belong to --each: give --each too\n");
+        return -1;
+    }
+    if (o.each) return RunEach(words, json);
     if (o.list) return RunList(argc, st, o);
     if (argc <= 1) {
         SayError("ERROR! Select mode. Use -? flag for help\n");
@@ -327,7 +336,7 @@ int RunMain(int argc, char** argv) {
     Report() = RunReport{};
     Extracted words = ExtractLongOptions(argc, argv);
     JsonOutput json(words.options.json);
-    const int code = RunWords(words);
+    const int code = RunWords(words, json);
     Report().exitCode = code;
     json.Finish(Report());
     return code;

@@ -22,7 +22,9 @@ void JsonOutput::Finish(const RunReport& report) {
     platform::WriteToSavedStdout(saved, json.data(), json.size());
 }
 
-namespace {}  // namespace
+void JsonOutput::Line(const std::string& json) {
+    if (on) platform::WriteToSavedStdout(saved, json.data(), json.size());
+}
 
 gateway::FinderChoice Choice(const LongOptions& o) {
     gateway::FinderChoice c;

@@ -20,6 +20,9 @@ class JsonOutput {
   public:
     explicit JsonOutput(bool on);
     void Finish(const RunReport& report);
+    // Writes one more JSON line before the report (the devices of --each).
+    void Line(const std::string& json);
+    bool On() const { return on; }
 
   private:
     bool on;
