@@ -128,8 +128,8 @@ TEST_F(VendrelEach, APlanGivesEachDeviceItsRow) {
 }
 
 // Refused before anything is sent: a plan with a row that does not parse, a range that leaves
-// its bounds, and the words that --each does not take.
-TEST_F(VendrelEach, ARefusedSessionSendsNothing) {
+// its bounds, and the words that --each does not take. A dry run sends nothing either.
+TEST_F(VendrelEach, RefusedAndDrySessionsSendNothing) {
     harness::TempDir dir;
     const std::string plan = dir.File("plan.txt");
     std::ofstream(plan) << "-setcan 500\n-setip 1.2.3 255.0.0.0 1.0.0.1\n-setcan 1000\n";
@@ -171,6 +171,16 @@ TEST_F(VendrelEach, ARefusedSessionSendsNothing) {
         EXPECT_EQ(r.exitCode, 255);
         EXPECT_EQ(r.out, kBanner + line);
     }
+    const auto dry =
+        RunVendrel({"--each", "-setmac", "2.0.0.0.0.16+1", "--count", "2", "--dry-run", "--json"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    const std::vector<json> lines = JsonLines(dry.out);
+    ASSERT_EQ(lines.size(), 3u) << dry.out;
+    EXPECT_EQ(lines[1]["words"], "-setmac 2.0.0.0.0.17");
+    EXPECT_EQ(lines[1]["dry_run"], true);
+    EXPECT_EQ(lines[1]["sent"], false);
+    EXPECT_EQ(lines[1]["request"].get<std::string>().substr(0, 14), "a1110000000002");
+    EXPECT_EQ(lines[2]["ended"], "dry-run");
     sim.Stop();
     EXPECT_TRUE(sim.Log("request").empty()) << "nothing was sent";
 }
