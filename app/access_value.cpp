@@ -19,7 +19,7 @@ bool ReadAccessValue(std::uint32_t& value) {
                       "ERROR! %s is malformed: give the access value as 0x and 1 to 8 hex "
                       "digits, or as a decimal number up to 4294967295\n",
                       kAccessValueVariable);
-        SayError(line);
+        SayError(ErrorCode::AccessValue, line);
         return false;
     }
     if (platform::StdinIsTerminal()) {
@@ -31,9 +31,9 @@ bool ReadAccessValue(std::uint32_t& value) {
         const bool ok = got && tcplink::ParseAccessValue(line, value);
         tcplink::WipeSecret(line, sizeof line);
         if (ok) return true;
-        SayError(
-            "ERROR! The access value must be 0x and 1 to 8 hex digits, or a decimal number "
-            "up to 4294967295\n");
+        SayError(ErrorCode::AccessValue,
+                 "ERROR! The access value must be 0x and 1 to 8 hex digits, or a decimal number "
+                 "up to 4294967295\n");
         return false;
     }
     char line[200];
@@ -41,7 +41,7 @@ bool ReadAccessValue(std::uint32_t& value) {
                   "ERROR! No access value: set %s to the device's access value (0x and 1 to 8 "
                   "hex digits, or a decimal number), or run from a terminal to be asked for it\n",
                   kAccessValueVariable);
-    SayError(line);
+    SayError(ErrorCode::AccessValue, line);
     return false;
 }
 

@@ -9,20 +9,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/discovery.h"
 #include "app/dry_run.h"
 #include "app/each_devices.h"
+#include "app/input_hints.h"
 #include "app/options.h"
 #include "app/reach.h"
 #include "app/report.h"
-#include "app/run.h"
-#include "app/sockets.h"
 #include "app/words.h"
 #include "gateway/udps.h"
 #include "platform/platform.h"
 
 namespace app {
-
-extern std::unique_ptr<gateway::UDPs> gatewayFinder;
 
 namespace {
 
@@ -31,10 +29,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kCyclePauseMs = 20;
 
-void Say(const std::string& text) {
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
-}
+void Say(const std::string& text) { app::Say(text.c_str()); }
+
+void Refuse(const std::string& line) { SayError(ErrorCode::Usage, line.c_str()); }
 
 bool TakesEach(RunMode mode) {
     return mode == RunMode::SetIp || mode == RunMode::SetMac || mode == RunMode::SetCan ||
@@ -69,9 +66,8 @@ bool DeviceOfWords(const std::vector<std::string>& words, const LongOptions& o, 
     const int argc = static_cast<int>(line.size());
     for (const std::string& w : words) {
         if (IsOwnWordLike(w.c_str())) {
-            SayError(("ERROR! " + w.substr(0, 40) +
-                      " is a word of this program, not one of a device's words\n")
-                         .c_str());
+            Refuse("ERROR! " + w.substr(0, 40) +
+                   " is a word of this program, not one of a device's words\n");
             return false;
         }
     }
@@ -81,15 +77,14 @@ bool DeviceOfWords(const std::vector<std::string>& words, const LongOptions& o, 
         if (roles[static_cast<std::size_t>(k)] != WordRole::Option) continue;
         const OptionWord* row = FindOptionWord(argv[static_cast<std::size_t>(k)]);
         if (row == nullptr || row->help || !TakesEach(row->mode)) {
-            SayError(("ERROR! --each takes -setip, -setmac, -setcan or -setmot, not " +
-                      line[static_cast<std::size_t>(k)] + "\n")
-                         .c_str());
+            Refuse("ERROR! --each takes -setip, -setmac, -setcan or -setmot, not " +
+                   line[static_cast<std::size_t>(k)] + "\n");
             return false;
         }
         any = true;
     }
     if (!any) {
-        SayError("ERROR! --each needs -setip, -setmac, -setcan or -setmot, or --plan FILE\n");
+        Refuse("ERROR! --each needs -setip, -setmac, -setcan or -setmot, or --plan FILE\n");
         return false;
     }
     dev.st = RunState{};
@@ -111,18 +106,17 @@ bool PlanDevices(const LongOptions& o, std::vector<Device>& devices) {
         text.resize(static_cast<std::size_t>(file.gcount()));
     }
     if (!file && !file.eof()) {
-        SayError(("ERROR! --plan " + name + ": the file cannot be read\n").c_str());
+        Refuse("ERROR! --plan " + name + ": the file cannot be read\n");
         return false;
     }
     if (text.size() > kMaxPlanBytes) {
-        SayError(("ERROR! --plan " + name + ": the file is larger than 1 MiB\n").c_str());
+        Refuse("ERROR! --plan " + name + ": the file is larger than 1 MiB\n");
         return false;
     }
     const std::vector<PlanRow> rows = PlanRows(text);
     if (rows.empty() || rows.size() > kMaxEachCount) {
-        SayError(("ERROR! --plan " + name + ": give 1 to " + std::to_string(kMaxEachCount) +
-                  " rows, one a device\n")
-                     .c_str());
+        Refuse("ERROR! --plan " + name + ": give 1 to " + std::to_string(kMaxEachCount) +
+               " rows, one a device\n");
         return false;
     }
     for (const PlanRow& row : rows) {
@@ -152,16 +146,14 @@ bool LineDevices(Extracted& x, const LongOptions& o, std::vector<Device>& device
     if (addressFirst && words.size() > 1) {
         kind = SplitStep(words[1], first, step);
         if (kind == StepKind::Bad) {
-            SayError(("ERROR! " + words[0] + " " + words[1].substr(0, 40) +
-                      ": the step after + is a whole number from 1 to 255\n")
-                         .c_str());
+            Refuse("ERROR! " + words[0] + " " + words[1].substr(0, 40) +
+                   ": the step after + is a whole number from 1 to 255\n");
             return false;
         }
         if (kind == StepKind::Step && o.count == 0) {
-            SayError(("ERROR! " + words[0] + " " + words[1].substr(0, 40) +
-                      ": a step needs --count N, so that the whole range is checked before "
-                      "anything is sent\n")
-                         .c_str());
+            Refuse("ERROR! " + words[0] + " " + words[1].substr(0, 40) +
+                   ": a step needs --count N, so that the whole range is checked before "
+                   "anything is sent\n");
             return false;
         }
     }
@@ -181,7 +173,7 @@ bool LineDevices(Extracted& x, const LongOptions& o, std::vector<Device>& device
     const std::string refusal =
         StepRangeRefusal(words[0].c_str(), typed, value, numbers, dev.st.mask, step, o.count);
     if (!refusal.empty()) {
-        SayError(refusal.c_str());
+        Refuse(refusal);
         return false;
     }
     for (unsigned k = 0; k < o.count; ++k) {
@@ -242,16 +234,13 @@ class Session {
 
     int Run() {
         RunReport& report = Report();
-        Say(kDiscoveryLine);
-        if (!StartSockets() || !StartFinder(o)) return -1;
+        if (!StartSession(o)) return -1;
         Discovery();
         auto since = Clock::now();
         const auto bound = std::chrono::milliseconds(o.timeoutMs);
         for (;;) {
             platform::SleepMs(kCyclePauseMs);
-            gatewayFinder->SendBroadcastRequest(discovery);
-            SayInterfacesCut(*gatewayFinder, saidCut);
-            NameOthers(*gatewayFinder, o, named);
+            cycle.Broadcast(discovery, o);
             const auto now = Clock::now();
             if (Next(now)) {
                 if ((o.count != 0 && done >= o.count) || (!repeat && done >= devices.size())) {
@@ -267,12 +256,10 @@ class Session {
                 break;
             }
         }
-        CollectGateways(*gatewayFinder, report);
-        platform::CleanupSocketLibrary();
+        EndSession(report);
         report.done = done;
-        SayLeftOut(report);
         if (done == 0) {
-            SayError(NoGatewayLine(o).c_str());
+            SayError(ErrorCode::NoGateway, NoGatewayLine(o).c_str());
             return -1;
         }
         std::string closing = std::to_string(done) + (done == 1 ? " device" : " devices") + " done";
@@ -282,9 +269,9 @@ class Session {
         Say(closing + "\n");
         report.sent = failed == 0;
         if (failed == 0) return 0;
-        SayError(("ERROR! " + std::to_string(failed) + " of " + std::to_string(done) +
-                  " devices did not get their command\n")
-                     .c_str());
+        SayError(ErrorCode::Send, ("ERROR! " + std::to_string(failed) + " of " +
+                                   std::to_string(done) + " devices did not get their command\n")
+                                      .c_str());
         return -1;
     }
 
@@ -302,7 +289,7 @@ class Session {
     // that is new, or done and silent for kEachQuietMs since; true when one was done.
     bool Next(Clock::time_point now) {
         const gateway::Sighting* chosen = nullptr;
-        const std::vector<gateway::Sighting> seen = gatewayFinder->Seen().Snapshot();
+        const std::vector<gateway::Sighting> seen = Finder().Seen().Snapshot();
         for (const gateway::Sighting& s : seen) {
             long replies = 0;
             for (const gateway::Sender& k : s.senders) replies += k.counts ? k.replies : 0;
@@ -335,8 +322,8 @@ class Session {
         const std::string interface = *name != '\0' ? name : "?";
         ComposeCommand(dev.st);
         SayIfSentByRouting(s.address, by->arrivedOn);
-        gatewayFinder->SendRequest(s.address, dev.st.msg, by->arrivedOn);
-        const bool sent = gatewayFinder->LastSendWentOut();
+        Finder().SendRequest(s.address, dev.st.msg, by->arrivedOn);
+        const bool sent = Finder().LastSendWentOut();
         heard[address].done = true;
         if (dev.st.mode == RunMode::SetIp) {
             Heard& given = heard[gateway::DottedText(dev.st.ip, 4)];
@@ -358,8 +345,7 @@ class Session {
     std::unordered_map<std::string, Heard> heard;
     std::size_t done = 0;
     std::size_t failed = 0;
-    std::size_t named = 0;
-    bool saidCut = false;
+    SessionCycle cycle;
 };
 
 }  // namespace
@@ -370,16 +356,16 @@ int RunEach(Extracted& words, JsonOutput& json) {
     report.each = true;
     report.mode = "each";
     if (o.list || o.hasTarget) {
-        SayError(o.list ? "ERROR! --each and --list are sessions of their own: give one\n"
-                        : "ERROR! --each acts on each next gateway that answers: not with "
-                          "--target\n");
+        Refuse(o.list ? "ERROR! --each and --list are sessions of their own: give one\n"
+                      : "ERROR! --each acts on each next gateway that answers: not with "
+                        "--target\n");
         return -1;
     }
     std::vector<Device> devices;
     bool repeat = false;
     if (!o.planPath.empty()) {
         if (words.Argc() > 1) {
-            SayError("ERROR! --plan gives each device its words: give no option word beside it\n");
+            Refuse("ERROR! --plan gives each device its words: give no option word beside it\n");
             return -1;
         }
         if (!PlanDevices(o, devices)) return -1;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/long_options.h"
-#include "app/run_words.h"
+#include "app/report.h"
 
 namespace app {
 

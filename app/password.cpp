@@ -23,13 +23,14 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
     RunReport& report = Report();
     report.password = true;
     if (!ReadAddressWord(addressWord, st, st.ip, 4) || !gateway::IsUnicastAddress(st.ip)) {
-        SayError("ERROR! Wrong parameter format\n");
+        SayError(ErrorCode::Usage, "ERROR! Wrong parameter format\n");
         return -1;
     }
     const LongOptions none;
     const LongOptions& longs = st.longs != nullptr ? *st.longs : none;
     if (longs.hasTarget || !longs.interfaces.empty()) {
         SayError(
+            ErrorCode::Usage,
             "ERROR! --target and --interface choose among the gateways that answer a broadcast; "
             "-sendpswd connects to the address it is given\n");
         return -1;
@@ -41,8 +42,7 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
     if (longs.dryRun) {
         tcplink::WipeSecret(&value, sizeof value);
         report.dryRun = true;
-        std::fputs(PasswordDryRunText(st.string).c_str(), stdout);
-        std::fflush(stdout);
+        Say(PasswordDryRunText(st.string).c_str());
         return 0;
     }
     if (!StartSockets()) return -1;
@@ -51,6 +51,11 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
     tcplink::WipeSecret(&value, sizeof value);
     report.connected = outcome.connected;
     report.sent = outcome.sent;
+    if (!outcome.connected) {
+        KeepError(ErrorCode::Connect, outcome.failure);
+    } else if (!outcome.sent) {
+        KeepError(ErrorCode::Send, outcome.failure);
+    }
     if (outcome.connected) report.gateway = st.string;
     platform::CleanupSocketLibrary();
     // After the start-up the run ends with 0 whether or not the password went out: the printed

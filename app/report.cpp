@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace app {
 
 RunReport& Report() {
@@ -10,16 +12,65 @@ RunReport& Report() {
     return report;
 }
 
-void SayError(const char* line) {
-    std::fputs(line, stdout);
+void Say(const char* text) {
+    std::fputs(text, stdout);
     std::fflush(stdout);
+}
+
+const char* ErrorCodeName(ErrorCode code) {
+    switch (code) {
+        case ErrorCode::Usage:
+            return "usage";
+        case ErrorCode::NoGateway:
+            return "no-gateway";
+        case ErrorCode::Interface:
+            return "interface";
+        case ErrorCode::AccessValue:
+            return "access-value";
+        case ErrorCode::Startup:
+            return "startup";
+        case ErrorCode::Socket:
+            return "socket";
+        case ErrorCode::Bind:
+            return "bind";
+        case ErrorCode::Thread:
+            return "thread";
+        case ErrorCode::Send:
+            return "send";
+        case ErrorCode::Connect:
+            return "connect";
+    }
+    return "usage";
+}
+
+void KeepError(ErrorCode code, const std::string& line) {
     RunReport& r = Report();
     if (r.hasError) return;  // the first error is the one that ended the run
     r.hasError = true;
+    r.errorCode = code;
     r.error = line;
     while (!r.error.empty() && (r.error.back() == '\n' || r.error.back() == '\r')) {
         r.error.pop_back();
     }
+}
+
+void SayError(ErrorCode code, const char* line) {
+    Say(line);
+    KeepError(code, line);
+}
+
+JsonOutput::JsonOutput(bool o) : on(o) {
+    if (on) saved = platform::DivertStdoutToStderr();
+}
+
+void JsonOutput::Line(const std::string& json) {
+    if (on) platform::WriteToSavedStdout(saved, json.data(), json.size());
+}
+
+void JsonOutput::Finish(const RunReport& report) {
+    if (!on) return;
+    const std::string json = ReportJson(report);
+    platform::WriteToSavedStdout(saved, json.data(), json.size());
 }
 
 namespace {
@@ -148,6 +199,7 @@ std::string ReportJson(const RunReport& r) {
     }
     Field(out, "dry_run", r.dryRun ? "true" : "false");
     Field(out, "error", OrNull(r.hasError, r.error));
+    Field(out, "error_code", OrNull(r.hasError, ErrorCodeName(r.errorCode)));
     Field(out, "exit", std::to_string(r.exitCode));
     return out + "}\n";
 }

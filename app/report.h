@@ -1,5 +1,6 @@
-// The report of one run: what it did, kept as it goes. The JSON object of --json and the text
-// lines about the gateways seen (--list, several gateways) are both written from it.
+// The report of one run: what it did, kept as it goes, and its writers: the run's lines on
+// standard output, the JSON object of --json and the text lines about the gateways seen (--list,
+// several gateways).
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,23 @@ struct GatewaySeen {
     bool sendersCut = false;          // more senders named it than are kept
 };
 
+// Why a run failed, in a word that scripts can rely on: the JSON's `error_code`, beside the
+// human line in `error`. The words never change once given; new causes get new words.
+enum class ErrorCode {
+    Usage,        // "usage": a wrong command line or long option
+    NoGateway,    // "no-gateway": no gateway answered within the bound
+    Interface,    // "interface": --interface names none that can broadcast, or none can be listed
+    AccessValue,  // "access-value": the access value is missing or malformed
+    Startup,      // "startup": the socket library could not be started
+    Socket,       // "socket": a socket could not be made
+    Bind,         // "bind": the port for the answers could not be had
+    Thread,       // "thread": a thread could not be started
+    Send,         // "send": the password could not be sent
+    Connect,      // "connect": the link to the gateway could not be made
+};
+//   ErrorCode::NoGateway -> "no-gateway"    ErrorCode::AccessValue -> "access-value"
+const char* ErrorCodeName(ErrorCode code);
+
 struct RunReport {
     const char* mode = "reload";
     std::string gateway;  // the address acted on; empty: none
@@ -50,14 +68,36 @@ struct RunReport {
     const char* ended = "";  // "count", "plan", "timeout" or "dry-run"
     bool hasError = false;
     std::string error;  // the error line, without its line end
+    ErrorCode errorCode = ErrorCode::Usage;
     int exitCode = 0;
 };
 
 // The run's one report; RunMain starts each run with a fresh one.
 RunReport& Report();
 
+// Prints a text of the run to standard output at once, line end or not: a user who waits
+// sees it.
+void Say(const char* text);
+
 // Prints an error line to standard output, as every other line, and keeps it in the report.
-void SayError(const char* line);
+void SayError(ErrorCode code, const char* line);
+// Keeps an error in the report whose line was printed where it happened (the finder's, the
+// link's): every error of a run goes through here. The first one is kept: it ended the run.
+void KeepError(ErrorCode code, const std::string& line);
+
+// With --json, standard output carries only the report, written by Finish; everything else the
+// run prints goes to standard error.
+class JsonOutput {
+  public:
+    explicit JsonOutput(bool on);
+    void Finish(const RunReport& report);
+    // Writes one more JSON line before the report (the devices of --each).
+    void Line(const std::string& json);
+
+  private:
+    bool on;
+    int saved = -1;
+};
 
 // The report as one JSON object and a line end.
 std::string ReportJson(const RunReport& r);

@@ -18,7 +18,7 @@ bool StartSockets() {
     char line[80];
     std::snprintf(line, sizeof line, "Can't init WinSock by func WSAStartup. Error code = %d",
                   started);
-    SayError(line);
+    SayError(ErrorCode::Startup, line);
     platform::SleepMs(kStartupFailurePauseMs);
     return false;
 }

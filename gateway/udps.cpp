@@ -18,12 +18,13 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
         seen.Keep(targetText);
     }
     if (!listenSocket.Valid()) {
-        SetupFailed(kSocketFailure, platform::LastSocketError(), false);
+        SetupFailed(SetupStep::Socket, kSocketFailure, platform::LastSocketError(), false);
         return;
     }
     // No address reuse: a port that another program holds must make the bind fail.
     if (!platform::Bind(listenSocket.Get(), endpoints.listenAddress, endpoints.listenPort)) {
-        SetupFailed("Can't bind udp socket. Error code = %d", platform::LastSocketError(), false);
+        SetupFailed(SetupStep::Bind, "Can't bind udp socket. Error code = %d",
+                    platform::LastSocketError(), false);
         return;
     }
     // Tells the interface each reply arrived on, where the OS can.
@@ -37,13 +38,14 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
     try {
         listener = std::thread([this] { ListenThread(); });
     } catch (const std::system_error&) {
-        SetupFailed("Error Creating Thread in UDPs::UDPs", 0, true);
+        SetupFailed(SetupStep::Thread, "Error Creating Thread in UDPs::UDPs", 0, true);
         return;
     }
     listening = true;
 }
 
-void UDPs::SetupFailed(const char* format, int code, bool lineEnds) {
+void UDPs::SetupFailed(SetupStep step, const char* format, int code, bool lineEnds) {
+    failedStep = step;
     std::snprintf(setupFailure, sizeof setupFailure, format, code);
     std::fputs(setupFailure, stdout);
     if (lineEnds) std::fputs("\n", stdout);

@@ -70,6 +70,9 @@ class UDPs {
     bool IsListening() const { return listening; }
     // The line printed when the finder could not listen, without its line end; "" otherwise.
     const char* SetupFailure() const { return setupFailure; }
+    // Which step of the set-up failed.
+    enum class SetupStep { None, Socket, Bind, Thread };
+    SetupStep FailedStep() const { return failedStep; }
     // True when the failure's printed line has no end of its own (the socket and bind lines).
     bool FailureLineIsOpen() const { return failureLineOpen; }
     std::uint16_t ListenPort() const;
@@ -88,8 +91,9 @@ class UDPs {
     // True when a reply that arrived on the interface `arrivedOn` may count: no interface was
     // chosen, it is one of the chosen, or the OS cannot tell.
     bool ArrivedOnChosen(unsigned arrivedOn) const;
-    // Keeps a set-up failure line and prints it, with its line end when `lineEnds`.
-    void SetupFailed(const char* format, int code, bool lineEnds);
+    // Keeps a set-up failure line and the step that failed, and prints the line, with its line
+    // end when `lineEnds`.
+    void SetupFailed(SetupStep step, const char* format, int code, bool lineEnds);
 
     // The listener looks at the stop flag at least this often, whether woken or not.
     static constexpr int kStopCheckMs = 250;
@@ -100,6 +104,7 @@ class UDPs {
     Sightings seen;
     bool lastSendOk = false;
     char setupFailure[64] = {};
+    SetupStep failedStep = SetupStep::None;
     platform::UniqueSocket listenSocket;
     std::thread listener;
     std::atomic<int> replyCount{0};

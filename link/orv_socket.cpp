@@ -1,6 +1,7 @@
 #include "link/orv_socket.h"
 
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 namespace tcplink {
@@ -17,20 +18,26 @@ void OrvSocket::EndConnection() {
     stopping.store(false);
 }
 
+void OrvSocket::Failed(const char* format, int code) {
+    std::snprintf(failure, sizeof failure, format, code);
+    std::fputs(failure, stdout);
+    std::fflush(stdout);
+    const std::size_t n = std::strlen(failure);
+    if (n > 0 && failure[n - 1] == '\n') failure[n - 1] = '\0';
+}
+
 int OrvSocket::Connect(const char* ipText, std::uint16_t port) {
     EndConnection();
     connected.store(false);
     tcpSocket.Reset(platform::OpenTcpSocket());
     if (!tcpSocket.Valid()) {
-        std::printf("Can't create tcp socket. Error code = %d", platform::LastSocketError());
-        std::fflush(stdout);
+        Failed("Can't create tcp socket. Error code = %d", platform::LastSocketError());
         return -1;
     }
     if (!platform::ConnectWithin(tcpSocket.Get(), platform::InetAddr(ipText), port,
                                  connectTimeoutMs > 0 ? connectTimeoutMs : kConnectTimeoutMs)) {
-        std::printf("Can't connect to remote tcp socket. Error code = %d\n",
-                    platform::LastSocketError());
-        std::fflush(stdout);
+        Failed("Can't connect to remote tcp socket. Error code = %d\n",
+               platform::LastSocketError());
         tcpSocket.Reset();
         return -1;
     }
@@ -41,8 +48,7 @@ int OrvSocket::Connect(const char* ipText, std::uint16_t port) {
     try {
         receiver = std::thread([this] { ReceiveThread(this); });
     } catch (const std::system_error&) {
-        std::printf("Error Creating Thread in OrvSocket::OrvSocket\n");
-        std::fflush(stdout);
+        Failed("Error Creating Thread in OrvSocket::OrvSocket\n");
         receiving.store(false);
         connected.store(false);
         EndConnection();
@@ -56,15 +62,12 @@ int OrvSocket::Send(const std::uint8_t* data, int len, int flags) {
     int out_size = 0;
     const std::uint8_t* frame = codec.Encode(data, len, out_size);
     if (frame == nullptr) {
-        std::printf("OrvSocket::Send: Can't transpare message\n");
-        std::fflush(stdout);
+        Failed("OrvSocket::Send: Can't transpare message\n");
         return -1;
     }
     // One send call; whatever it reports short of an error counts as sent.
     if (platform::Send(tcpSocket.Get(), frame, out_size, flags) < 0) {
-        std::printf("Can't send to remote tcp socket. Error code = %d\n",
-                    platform::LastSocketError());
-        std::fflush(stdout);
+        Failed("Can't send to remote tcp socket. Error code = %d\n", platform::LastSocketError());
         return -1;
     }
     return 1;

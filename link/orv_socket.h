@@ -54,6 +54,8 @@ class OrvSocket {
     bool Release();
 
     int UseCount() const { return useCount.load(); }
+    // The line of the last failure Connect or Send printed, without its line end; "" when none.
+    const char* LastFailure() const { return failure; }
     // True while a receive thread of this link runs (it ends when the peer stops sending or a
     // receive fails). A peer that stops sending tells the consumer with OnError(channel, 0) but
     // leaves the link connected: it may still read what the link sends.
@@ -65,6 +67,8 @@ class OrvSocket {
     static int ReceiveThread(OrvSocket* link);
     // Joins the receive thread and closes the socket, without telling the consumer.
     void EndConnection();
+    // Prints a failure line and keeps it for LastFailure.
+    void Failed(const char* format, int code = 0);
 
     const int channel = 0;  // the link number a consumer is told; this utility has one link
     std::atomic<bool> connected{false};
@@ -78,6 +82,7 @@ class OrvSocket {
     std::atomic<bool> stopping{false};
     std::atomic<bool> receiving{false};
     unsigned connectTimeoutMs = 0;
+    char failure[96] = {};
     FrameCodec codec;
 };
 

@@ -27,8 +27,12 @@ PasswordOutcome SendPassword(const char* address, std::uint32_t accessValue, std
         WipeSecret(&password, sizeof password);
         const int ret = socket.Send(trans_buf, MotorMessage::kSize, 0);
         WipeSecret(trans_buf, sizeof trans_buf);
+        if (!outcome.connected) {
+            std::snprintf(outcome.failure, sizeof outcome.failure, "%s", socket.LastFailure());
+        }
         if (ret == -1) {
             std::printf("ERROR! Can't send the command\n");
+            std::snprintf(outcome.failure, sizeof outcome.failure, "ERROR! Can't send the command");
         } else if (ret == 1) {
             std::printf("Password has been sent\n");
             outcome.sent = true;

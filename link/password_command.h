@@ -12,6 +12,8 @@ inline constexpr unsigned kPasswordWaitMs = 2000;
 struct PasswordOutcome {
     bool connected = false;
     bool sent = false;
+    // The line of the failure that kept the password from going out, without its line end.
+    char failure[96] = {};
 };
 
 // Connects to `address` (dotted text), within `connectTimeoutMs` when it is not 0, sends the

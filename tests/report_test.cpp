@@ -53,6 +53,7 @@ TEST(Report, EveryKeyReadsBack) {
     r.sent = true;
     r.hasError = true;
     r.error = "ERROR! \xff";
+    r.errorCode = app::ErrorCode::Bind;
     r.exitCode = -1;
     const std::string text = app::ReportJson(r);
     ASSERT_EQ(text.back(), '\n');
@@ -73,6 +74,7 @@ TEST(Report, EveryKeyReadsBack) {
     EXPECT_EQ(j["request"], "a41c" + std::string(204, '0'));
     EXPECT_EQ(j["sent"], true);
     EXPECT_EQ(j["error"], "ERROR! \xef\xbf\xbd");
+    EXPECT_EQ(j["error_code"], "bind");
     EXPECT_EQ(j["exit"], -1);
     EXPECT_FALSE(j.contains("connected"));
 
@@ -81,9 +83,35 @@ TEST(Report, EveryKeyReadsBack) {
     const json p = json::parse(app::ReportJson(none));
     EXPECT_TRUE(p["gateway"].is_null());
     EXPECT_TRUE(p["error"].is_null());
+    EXPECT_TRUE(p["error_code"].is_null());
     EXPECT_EQ(p["connected"], false);
     EXPECT_FALSE(p.contains("request"));
     EXPECT_EQ(p["exit"], 0);
+}
+
+// Scripts match these words: each is fixed once given.
+TEST(Report, ErrorCodesAreStableWords) {
+    using app::ErrorCode;
+    const std::pair<ErrorCode, const char*> words[] = {
+        {ErrorCode::Usage, "usage"},         {ErrorCode::NoGateway, "no-gateway"},
+        {ErrorCode::Interface, "interface"}, {ErrorCode::AccessValue, "access-value"},
+        {ErrorCode::Startup, "startup"},     {ErrorCode::Socket, "socket"},
+        {ErrorCode::Bind, "bind"},           {ErrorCode::Thread, "thread"},
+        {ErrorCode::Send, "send"},           {ErrorCode::Connect, "connect"},
+    };
+    for (const auto& [code, word] : words) EXPECT_STREQ(app::ErrorCodeName(code), word);
+}
+
+// The first error of a run is the one kept, with its code; its line end is not part of it.
+TEST(Report, TheFirstErrorIsKeptWithItsCode) {
+    app::Report() = app::RunReport{};
+    app::KeepError(app::ErrorCode::Connect,
+                   "Can't connect to remote tcp socket. Error code = 111\n");
+    app::KeepError(app::ErrorCode::Send, "ERROR! Can't send the command");
+    const json j = json::parse(app::ReportJson(app::Report()));
+    EXPECT_EQ(j["error"], "Can't connect to remote tcp socket. Error code = 111");
+    EXPECT_EQ(j["error_code"], "connect");
+    app::Report() = app::RunReport{};
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST_F(VendrelWords, TimeoutEndsARunThatNoGatewayAnswers) {
          "0.4"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(harness::Show(c.words));
         std::unique_ptr<harness::Sim> sim;
         if (!c.sim.empty()) sim = std::make_unique<harness::Sim>(c.sim);
         const auto r = harness::RunVendrel(c.words);
@@ -221,6 +222,7 @@ TEST_F(VendrelWords, RefusedAndDryRunsSendNothing) {
     harness::RunOptions opts;
     opts.env = {kValueEnv};
     for (const Case& c : cases) {
+        SCOPED_TRACE(harness::Show(c.words));
         const auto r = harness::RunVendrel(c.words, opts);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
         if (!c.after.empty()) {
@@ -232,6 +234,50 @@ TEST_F(VendrelWords, RefusedAndDryRunsSendNothing) {
         EXPECT_EQ(Lower(r.out + r.err).find("1a010203"), std::string::npos);
     }
     ExpectNothingSent(sim);
+}
+
+// Every run that fails says why in a word of its own beside the human line.
+TEST_F(VendrelWords, EveryFailureHasItsErrorCode) {
+    // For "bind": the port the answers come to, held by another program.
+    platform::UniqueSocket holder;
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> env;
+        std::string code;
+        std::string error;  // the start of the error line
+    };
+    const Case cases[] = {
+        {{"-setcan", "250"}, {}, "usage", "ERROR! Unsupported CAN baud rate"},
+        {{"--timeout", "x", "-reset"}, {}, "usage", "ERROR! --timeout x: "},
+        {{}, {}, "usage", "ERROR! Select mode."},
+        {{"-setcan", "1000", "--timeout", "0.3"}, {}, "no-gateway", "ERROR! No gateway answered"},
+        {{"--list", "--timeout", "0.3"}, {}, "no-gateway", "ERROR! No gateway answered"},
+        {{"--interface", "nosuch0", "-reset"}, {}, "interface", "ERROR! --interface nosuch0: "},
+        {{"-sendpswd", "127.0.0.2"}, {}, "access-value", "ERROR! No access value: "},
+        {{"-sendpswd", "127.0.0.2"}, {kValueEnv}, "connect", "Can't connect to remote tcp socket."},
+        {{"-setcan", "1000", "--timeout", "5"}, {}, "bind", "Can't bind udp socket."},
+    };
+    for (const Case& c : cases) {
+        const bool bind = c.code == "bind";
+        SCOPED_TRACE(c.code);
+        if (bind) {
+            holder.Reset(platform::OpenUdpSocket());
+            ASSERT_TRUE(platform::Bind(holder.Get(), platform::kAnyAddress, 50027));
+        }
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "--json");
+        harness::RunOptions opts;
+        opts.env = c.env;
+        opts.stdinNull = true;
+        const auto r = harness::RunVendrel(words, opts);
+        if (bind) holder.Reset();
+        EXPECT_EQ(r.exitCode, c.code == "connect" ? 0 : 255) << "as without --json";
+        ASSERT_TRUE(json::accept(r.out)) << r.out;
+        const json j = json::parse(r.out);
+        EXPECT_EQ(j["error_code"], c.code) << r.out;
+        ASSERT_TRUE(j["error"].is_string()) << r.out;
+        EXPECT_EQ(j["error"].get<std::string>().rfind(c.error, 0), 0u) << r.out;
+    }
 }
 
 // Standard output holds exactly one JSON object in every mode; the rest goes to standard error.
@@ -321,6 +367,7 @@ TEST_F(VendrelWords, JsonInEveryMode) {
         }
         if (c.error.empty()) {
             EXPECT_TRUE(j["error"].is_null()) << r.out;
+            EXPECT_TRUE(j["error_code"].is_null()) << r.out;
         } else {
             EXPECT_EQ(j["error"], c.error);
         }
@@ -380,6 +427,7 @@ TEST_F(VendrelWords, AMisspeltWordIsNamedOnStandardErrorOnly) {
          ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(harness::Show(c.words));
         const auto r = harness::RunVendrel(c.words);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, kBanner + kDiscovery + c.out);
@@ -516,6 +564,7 @@ TEST_F(VendrelWords, InputHintsGoToStandardErrorOnly) {
         {{"-setmac", "2.0.0.0.0.25"}, 0, connect + "MAC", ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(harness::Show(c.words));
         const auto r = harness::RunVendrel(c.words);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.words[1];
         EXPECT_EQ(r.out, kBanner + c.after);
