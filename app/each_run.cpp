@@ -188,8 +188,10 @@ bool LineDevices(Extracted& x, const LongOptions& o, std::vector<Device>& device
 }
 
 // One device done, as a JSON line.
+//   `failure`: the line of a failed send, or "".
 std::string DeviceJson(std::size_t number, const std::string& address, const std::string& from,
-                       const std::string& interface, const Device& dev, bool sent, bool dryRun) {
+                       const std::string& interface, const Device& dev, bool sent, bool dryRun,
+                       const std::string& failure = "") {
     std::string j = "{\"device\":" + std::to_string(number);
     j += ",\"gateway\":" + (address.empty() ? std::string("null") : JsonString(address));
     j += ",\"from\":" + (from.empty() ? std::string("null") : JsonString(from));
@@ -200,7 +202,8 @@ std::string DeviceJson(std::size_t number, const std::string& address, const std
     j += std::string(",\"dry_run\":") + (dryRun ? "true" : "false");
     const bool failed = !sent && !dryRun;
     j += ",\"error\":" +
-         (failed ? JsonString("the command could not be sent") : std::string("null"));
+         (failed ? JsonString(failure.empty() ? "the command could not be sent" : failure)
+                 : std::string("null"));
     j += ",\"error_code\":" + (failed ? JsonString("send") : std::string("null"));
     return j + "}\n";
 }
@@ -334,7 +337,10 @@ class Session {
         Say("device " + std::to_string(done) + ": " + address + " from " + from + " on " +
             interface + ": " + dev.words + ": " + (sent ? "sent" : "not sent: the send failed") +
             "\n");
-        json.Line(DeviceJson(done, address, from, interface, dev, sent, false));
+        const std::string failure = sent ? "" : Finder().LastSendFailure();
+        json.Line(DeviceJson(done, address, from, interface, dev, sent, false, failure));
+        // An interrupted session's report counts what was done.
+        Report().done = done;
     }
 
     std::vector<Device>& devices;
