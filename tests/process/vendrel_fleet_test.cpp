@@ -223,4 +223,22 @@ TEST_F(VendrelFleet, ListLinesArriveBeforeTheRunEnds) {
     sim.Stop();
 }
 
+// On a terminal, the status line of a list counts the gateways found.
+TEST_F(VendrelFleet, TheStatusLineOfAListCountsTheGatewaysFound) {
+    harness::Sim sim(
+        {"--address", "127.0.0.2", "--delay-ms", "1200", "--http-port", "0", "--tcp-port", "0"});
+    ASSERT_TRUE(sim.Ready());
+    harness::RunOptions opts;
+    opts.stderrTerminal = true;
+    const auto r = harness::RunVendrel({"--list", "--timeout", "2.5"}, opts);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("\n1 gateway answered\n"), std::string::npos) << r.out;
+    const auto none = r.err.find(" requests sent by the default route, 0 gateways found");
+    const auto one = r.err.find(" requests sent by the default route, 1 gateway found");
+    ASSERT_NE(none, std::string::npos) << r.err;
+    ASSERT_NE(one, std::string::npos) << r.err;
+    EXPECT_LT(none, one);
+    sim.Stop();
+}
+
 }  // namespace
