@@ -214,10 +214,12 @@ TEST_F(VendrelFleet, ListLinesArriveBeforeTheRunEnds) {
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << text;
     ASSERT_GE(lineAt, 0) << text;
-    EXPECT_LT(lineAt, 2.0) << "the line came only at the end";
-    EXPECT_GE(endedAt, 3.0);
+    // The gateway answers within a fraction of a second, the list ends after 3 s.
+    EXPECT_LT(lineAt, endedAt - 1.0)
+        << "the line came only at the end: at " << lineAt << " s of " << endedAt << " s";
+    EXPECT_GE(endedAt, 3.0) << text;
     const std::string tail = "\n1 gateway answered\n";
     EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail) << text;
     sim.Stop();
