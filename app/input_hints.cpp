@@ -3,23 +3,49 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/words.h"
+#include "gateway/datagrams.h"
+#include "link/access_value.h"
+
 namespace app {
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 constexpr int kMacOctets = 6;
 
 }  // namespace
 
+void WarnPassedOver(const Extracted& words, RunMode mode) {
+    // Words after "-reset" or "-reload" are passed over as well; the other options that end
+    // the scan take no words after their values.
+    const OptionWord* ended =
+        words.endedAt > 0 ? FindOptionWord(words.words[static_cast<std::size_t>(words.endedAt)])
+                          : nullptr;
+    const bool afterToo = ended != nullptr && ended->values == 0;
+    for (std::size_t k = 1; k < words.roles.size(); ++k) {
+        const WordRole r = words.roles[k];
+        if (r != WordRole::PassedOver && !(afterToo && r == WordRole::Unread)) continue;
+        const char* w = words.words[k];
+        if (w[0] != '-' && w[0] != '/') continue;
+        if (FindOptionWord(w) != nullptr) {
+            // A real option word, passed over only because the scan had ended before it.
+            std::fprintf(stderr,
+                         "vendrel: passed over \"%s\", an option word after %s, which ends the "
+                         "option words; %s\n",
+                         w, ended->word, WordOfMode(mode).does);
+            continue;
+        }
+        const char* near = NearestWord(w);
+        std::string hint;
+        if (near != nullptr) hint = std::string(" (did you mean ") + near + "?)";
+        std::fprintf(stderr, "vendrel: passed over \"%s\", which is no option word%s; %s\n", w,
+                     hint.c_str(), WordOfMode(mode).does);
+    }
+    std::fflush(stderr);
+}
+
 std::string MacNotationHint(const char* word) {
     // Six groups of one or two hex digits, all split by the same one of ':', '-' or '.'.
-    unsigned octets[kMacOctets] = {};
+    std::uint8_t octets[kMacOctets] = {};
     const char* p = word;
     char separator = '\0';
     for (int k = 0; k < kMacOctets; ++k) {
@@ -29,30 +55,23 @@ std::string MacNotationHint(const char* word) {
             if (*p++ != separator) return "";
         }
         int digits = 0;
-        for (int v; digits < 2 && (v = HexValue(*p)) >= 0; ++digits, ++p) {
-            octets[k] = octets[k] * 16 + static_cast<unsigned>(v);
+        for (std::uint8_t v; digits < 2 && (v = tcplink::HexDigitValue(*p)) != 0xFF;
+             ++digits, ++p) {
+            octets[k] = static_cast<std::uint8_t>(octets[k] * 16 + v);
         }
         if (digits == 0) return "";
     }
     if (*p != '\0') return "";
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "vendrel: -setmac takes six decimal numbers between dots: %s is written "
-                  "%u.%u.%u.%u.%u.%u\n",
-                  word, octets[0], octets[1], octets[2], octets[3], octets[4], octets[5]);
-    return line;
+    return std::string("vendrel: -setmac takes six decimal numbers between dots: ") + word +
+           " is written " + gateway::DottedText(octets, kMacOctets) + "\n";
 }
 
 std::string MulticastMacWarning(const std::uint8_t* mac) {
     if ((mac[0] & 0x01) == 0) return "";
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "vendrel: warning: %u.%u.%u.%u.%u.%u is a multicast MAC address (its first "
-                  "number is odd), which a device should not take as its own; a locally "
-                  "administered unicast address begins with 2, 6, 10, 14, ... (such as "
-                  "2.0.0.0.0.25)\n",
-                  mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-    return line;
+    return "vendrel: warning: " + gateway::DottedText(mac, kMacOctets) +
+           " is a multicast MAC address (its first number is odd), which a device should not "
+           "take as its own; a locally administered unicast address begins with 2, 6, 10, 14, "
+           "... (such as 2.0.0.0.0.25)\n";
 }
 
 std::string CanRateHint(const char* word) {

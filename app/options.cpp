@@ -16,29 +16,10 @@ namespace {
 
 constexpr const char* kFormatError = "ERROR! Wrong parameter format\n";
 
-void Say(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 bool Is(const char* word, const char* option) { return std::strcmp(word, option) == 0; }
 
 constexpr ScanResult Discover() { return {true, 0}; }
 constexpr ScanResult End(int code) { return {false, code}; }
-
-// True when no dotted number of an accepted address word is above 255: a device must never be
-// given an address that only the modulo reading makes of what was typed.
-bool NumbersWithinOctets(const char* word) {
-    unsigned value = 0;
-    for (const char* p = word; *p != '\0' && *p != ' '; ++p) {
-        if (*p == '.') {
-            value = 0;
-        } else if ((value = value * 10 + static_cast<unsigned>(*p - '0')) > 255) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // A hint goes to standard error, so that standard output keeps the run's own lines alone.
 void Hint(const std::string& line) {
@@ -53,15 +34,6 @@ ScanResult FormatError() {
 }
 
 }  // namespace
-
-bool ReadAddressWord(const char* word, RunState& st, std::uint8_t* dest, int needed) {
-    // A word that does not fit the text buffer is refused, never cut or copied beyond it.
-    if (std::strlen(word) >= sizeof st.string) return false;
-    std::memcpy(st.string, word, std::strlen(word) + 1);
-    int count = 0;
-    if (!ParseOctets(st.string, dest, &count) || !NumbersWithinOctets(st.string)) return false;
-    return count == needed;
-}
 
 bool ComposeCommand(RunState& st) {
     const OptionWord& row = WordOfMode(st.mode);

@@ -1,39 +1,13 @@
-// The run state and the option scan: the option words, their checks and their effects.
+// The option scan: the option words' handlers, their checks and their effects on the run state.
 #pragma once
 
 #include <cstdint>
 
-#include "gateway/request.h"
+#include "app/run_state.h"
 
 namespace app {
 
-struct LongOptions;
 struct OptionWord;
-
-enum class RunMode : int {
-    Reload = 0,
-    Reset = 1,
-    SetIp = 2,
-    SetMac = 3,
-    SendPassword = 4,
-    SetCan = 5,
-    SetMotors = 6,
-};
-
-// Everything one run keeps, from the option scan to the exit.
-struct RunState {
-    RunMode mode = RunMode::Reload;
-    // The request every send of the run carries. It starts zeroed, so no byte that the run does
-    // not write can carry stale memory onto the network.
-    std::uint8_t msg[gateway::GatewayRequest::kSize] = {};
-    std::uint8_t canCode = 0;
-    std::uint8_t ip[16] = {};  // first number typed first
-    std::uint8_t mask[16] = {};
-    std::uint8_t gw[16] = {};
-    std::uint8_t mac[16] = {};
-    char string[128] = {};               // each address word is copied here before it is converted
-    const LongOptions* longs = nullptr;  // the long options taken out of the command line
-};
 
 // The outcome of the option scan.
 struct ScanResult {
@@ -58,10 +32,6 @@ ScanResult SendPassword(const OptionWord& row, int argc, char** argv, int i, Run
 
 // The help of "-?": the help line of each option word that has one.
 void PrintHelp();
-
-// Copies an address word into `st.string` (refusing one that does not fit) and converts it,
-// refusing a number above 255 and a word that does not hold exactly `needed` numbers (4 or 6).
-bool ReadAddressWord(const char* word, RunState& st, std::uint8_t* dest, int needed);
 
 // Writes the run's configuration request into `st.msg`, as the completion sends it to the
 // gateway that answers. False for the modes that send none there ("-reload", "-reset",

@@ -42,8 +42,7 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
     if (longs.dryRun) {
         tcplink::WipeSecret(&value, sizeof value);
         report.dryRun = true;
-        std::fputs(PasswordDryRunText(st.string).c_str(), stdout);
-        std::fflush(stdout);
+        Say(PasswordDryRunText(st.string).c_str());
         return 0;
     }
     if (!StartSockets()) return -1;

@@ -2,7 +2,7 @@
 // the value to the gateway over the framed TCP link.
 #pragma once
 
-#include "app/options.h"
+#include "app/run_state.h"
 
 namespace app {
 

@@ -3,11 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace app {
 
 RunReport& Report() {
     static RunReport report;
     return report;
+}
+
+void Say(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
 }
 
 const char* ErrorCodeName(ErrorCode code) {
@@ -48,9 +55,18 @@ void KeepError(ErrorCode code, const std::string& line) {
 }
 
 void SayError(ErrorCode code, const char* line) {
-    std::fputs(line, stdout);
-    std::fflush(stdout);
+    Say(line);
     KeepError(code, line);
+}
+
+JsonOutput::JsonOutput(bool o) : on(o) {
+    if (on) saved = platform::DivertStdoutToStderr();
+}
+
+void JsonOutput::Finish(const RunReport& report) {
+    if (!on) return;
+    const std::string json = ReportJson(report);
+    platform::WriteToSavedStdout(saved, json.data(), json.size());
 }
 
 namespace {

@@ -1,5 +1,6 @@
-// The report of one run: what it did, kept as it goes. The JSON object of --json and the text
-// lines about the gateways seen (--list, several gateways) are both written from it.
+// The report of one run: what it did, kept as it goes, and its writers: the run's lines on
+// standard output, the JSON object of --json and the text lines about the gateways seen (--list,
+// several gateways).
 #pragma once
 
 #include <cstddef>
@@ -71,11 +72,27 @@ struct RunReport {
 // The run's one report; RunMain starts each run with a fresh one.
 RunReport& Report();
 
+// Prints a text of the run to standard output at once, line end or not: a user who waits
+// sees it.
+void Say(const char* text);
+
 // Prints an error line to standard output, as every other line, and keeps it in the report.
 void SayError(ErrorCode code, const char* line);
 // Keeps an error in the report whose line was printed where it happened (the finder's, the
 // link's): every error of a run goes through here. The first one is kept: it ended the run.
 void KeepError(ErrorCode code, const std::string& line);
+
+// With --json, standard output carries only the report, written by Finish; everything else the
+// run prints goes to standard error.
+class JsonOutput {
+  public:
+    explicit JsonOutput(bool on);
+    void Finish(const RunReport& report);
+
+  private:
+    bool on;
+    int saved = -1;
+};
 
 // The report as one JSON object and a line end.
 std::string ReportJson(const RunReport& r);

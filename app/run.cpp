@@ -3,158 +3,27 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "app/discovery.h"
 #include "app/dry_run.h"
+#include "app/input_hints.h"
 #include "app/long_options.h"
 #include "app/options.h"
 #include "app/reach.h"
 #include "app/report.h"
-#include "app/run_words.h"
-#include "app/sockets.h"
 #include "app/usage.h"
 #include "app/words.h"
-#include "gateway/udps.h"
 #include "platform/platform.h"
 #include "vendrel/version.h"
 
 namespace app {
-
-// The run's one finder. It lives until the process ends; its destructor, run at exit, wakes and
-// joins the listener.
-std::unique_ptr<gateway::UDPs> gatewayFinder;
-
 namespace {
 
-using gateway::GatewayRequest;
-
-constexpr unsigned kCyclePauseMs = 20;
 constexpr unsigned kBootloadPauseMs = 2000;
-
-void Say(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
 
 void SayWithAddress(const char* format, const char* address) {
     std::printf(format, address);
     std::fflush(stdout);
-}
-
-// While the run waits for a gateway, and only when a person watches standard error at a
-// terminal, one line there says for how long, how many requests went out, and on how many
-// interfaces; it is rewritten about once a second and cleared before the completion.
-class WaitStatus {
-  public:
-    WaitStatus() : shown(platform::StderrIsTerminal()), start(Clock::now()), next(start) {}
-
-    // `names`, when not empty, are the interfaces chosen with --interface; `found`, when not
-    // negative, the gateways a list has found.
-    void Update(long requests, int interfaces, const std::string& names, long found) {
-        if (!shown) return;
-        const auto now = Clock::now();
-        if (now < next) return;
-        next += std::chrono::seconds(1);
-        const long long seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
-        char where[48];
-        if (!names.empty()) {
-            std::snprintf(where, sizeof where, "on %.44s", names.c_str());
-        } else if (interfaces > 0) {
-            std::snprintf(where, sizeof where, "on %d interface%s", interfaces,
-                          interfaces == 1 ? "" : "s");
-        } else {
-            std::snprintf(where, sizeof where, "by the default route");
-        }
-        char line[160];
-        int len =
-            std::snprintf(line, sizeof line, "Waiting for a gateway: %lld s, %ld requests sent %s",
-                          seconds, requests, where);
-        if (found >= 0) {
-            len += std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len),
-                                 ", %ld gateway%s found", found, found == 1 ? "" : "s");
-        }
-        if (len > width) {
-            width = len;
-            // Ctrl+C leaves no half line behind either: what erases the line is in place
-            // before the line is.
-            std::snprintf(erase, sizeof erase, "\r%*s\r", width, "");
-            platform::SetInterruptText(erase);
-        }
-        // Blanks over the rest of a longer line written before.
-        std::fprintf(stderr, "\r%s%*s", line, width - len, "");
-        std::fflush(stderr);
-    }
-
-    // Blanks the line before another line is written to the terminal; the next Update draws
-    // it again at once.
-    void Hide() {
-        if (!shown || width == 0) return;
-        std::fputs(erase, stderr);
-        std::fflush(stderr);
-        next = Clock::now();
-    }
-
-    ~WaitStatus() {
-        if (!shown || width == 0) return;
-        platform::SetInterruptText(nullptr);
-        std::fputs(erase, stderr);
-        std::fflush(stderr);
-    }
-
-  private:
-    using Clock = std::chrono::steady_clock;
-    bool shown;
-    int width = 0;
-    char erase[192] = {};  // what blanks the widest line written
-    Clock::time_point start, next;
-};
-
-// Broadcasts the discovery requests every cycle until a gateway has answered, or with
-// `wholeTime` until the bound of --timeout. False when the bound passed with no reply counted.
-// With `list`, each gateway's line is printed the moment it is first seen.
-bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLines* list = nullptr) {
-    std::uint8_t* msg = st.msg;
-    WaitStatus status;
-    long requests = 0;
-    std::size_t named = 0;
-    bool saidCut = false;
-    const auto start = std::chrono::steady_clock::now();
-    const auto bound = std::chrono::milliseconds(o.timeoutMs);
-    RunReport& report = Report();
-    const OptionWord& row = WordOfMode(st.mode);
-    for (;;) {
-        platform::SleepMs(kCyclePauseMs);
-        msg[GatewayRequest::kCommand] = gateway::CmdBootload;
-        gatewayFinder->SendBroadcastRequest(msg);
-        ++requests;
-        if (row.sends == Sends::EveryCycle) {
-            msg[GatewayRequest::kCommand] = row.command;
-            gatewayFinder->SendBroadcastRequest(msg);
-            ++requests;
-            if (!report.sent) {
-                report.hasRequest = true;
-                std::memcpy(report.request, msg, sizeof report.request);
-                report.sent = gatewayFinder->LastSendWentOut();
-            }
-        }
-        SayInterfacesCut(*gatewayFinder, saidCut);
-        // The count is read first: every address noted before the counted reply is named.
-        const bool answered = gatewayFinder->GetReplyCount() != 0;
-        NameOthers(*gatewayFinder, o, named);
-        if (list != nullptr) {
-            const std::string lines = list->NewLines(*gatewayFinder);
-            if (!lines.empty()) {
-                status.Hide();
-                Say(lines.c_str());
-            }
-        }
-        if (answered && !wholeTime) return true;
-        if (o.timeoutMs > 0 && std::chrono::steady_clock::now() - start >= bound) return answered;
-        status.Update(requests, gatewayFinder->LastInterfaceCount(),
-                      o.interfaces.empty() ? "" : gatewayFinder->LastInterfaceNames(),
-                      list != nullptr ? static_cast<long>(list->Listed()) : -1);
-    }
 }
 
 // The end of a "-reload" run: the page of the gateway at `address`, whose reply came in on the
@@ -189,18 +58,9 @@ int OpenGatewayPage(RunState& st, const char* address, unsigned arrivedOn) {
     return 0;
 }
 
-int Complete(RunState& st) {
-    // One copy of the address serves the printed line and the destination alike, so a second
-    // gateway answering meanwhile cannot make the run report one device and configure another.
-    char address[gateway::kAddressTextSize];
-    unsigned arrivedOn = 0;  // the interface the reply came in on, which the command leaves by
-    gatewayFinder->GetGatewayIp(address, &arrivedOn);
-    RunReport& report = Report();
-    report.gateway = address;
-    CollectGateways(*gatewayFinder, report);
-    SayGatewaysSeen(report, st.mode);
-    SayLeftOut(report);
-
+// What the run does with the gateway that answered at `address`, its reply in on the interface
+// `arrivedOn`.
+int Complete(RunState& st, const char* address, unsigned arrivedOn) {
     if (st.mode == RunMode::Reload) return OpenGatewayPage(st, address, arrivedOn);
     const OptionWord& row = WordOfMode(st.mode);
     // "-reset": its command went out with every discovery request.
@@ -209,66 +69,12 @@ int Complete(RunState& st) {
     SayIfSentByRouting(address, arrivedOn);
     SayWithAddress(row.completion, address);
     ComposeCommand(st);
+    RunReport& report = Report();
     report.hasRequest = true;
     std::memcpy(report.request, st.msg, sizeof report.request);
-    gatewayFinder->SendRequest(address, st.msg, arrivedOn);
-    report.sent = gatewayFinder->LastSendWentOut();
+    Finder().SendRequest(address, st.msg, arrivedOn);
+    report.sent = Finder().LastSendWentOut();
     return 0;
-}
-
-// Creates the run's finder; false after the line of a finder that cannot listen.
-bool StartFinder(const LongOptions& o) {
-    gatewayFinder = std::make_unique<gateway::UDPs>(gateway::FinderEndpoints{}, Choice(o));
-    if (gatewayFinder->IsListening()) return true;
-    // A finder that cannot listen never sees a reply: waiting would never end. Its line is
-    // ended here where it has no end of its own.
-    if (gatewayFinder->FailureLineIsOpen()) Say("\n");
-    using Step = gateway::UDPs::SetupStep;
-    const Step step = gatewayFinder->FailedStep();
-    KeepError(step == Step::Bind     ? ErrorCode::Bind
-              : step == Step::Thread ? ErrorCode::Thread
-                                     : ErrorCode::Socket,
-              gatewayFinder->SetupFailure());
-    return false;
-}
-
-const char* const kDiscoveryLine =
-    "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
-
-// --list: a boot-load discovery for the whole bound, one line per gateway the moment it
-// answers, then how many answered.
-int RunList(int argc, RunState& st, const LongOptions& given) {
-    RunReport& report = Report();
-    report.mode = "list";
-    if (argc > 1) {
-        SayError(ErrorCode::Usage,
-                 "ERROR! --list is a run of its own: give it without option words\n");
-        return -1;
-    }
-    if (!CheckChoice(st.mode, given)) return -1;
-    if (given.dryRun) {
-        Say(DryRunText(st).c_str());
-        return 0;
-    }
-    LongOptions o = given;
-    if (o.timeoutMs == 0) {
-        o.timeoutMs = kListTimeoutMs;
-        o.timeoutText = std::to_string(kListTimeoutMs / 1000);
-    }
-    Say(kDiscoveryLine);
-    if (!StartSockets()) return -1;
-    if (!StartFinder(o)) return -1;
-    ListLines list;
-    WaitForGateway(st, o, true, &list);
-    // The replies of the last cycle, seen after the bound.
-    Say(list.NewLines(*gatewayFinder).c_str());
-    CollectGateways(*gatewayFinder, report);
-    platform::CleanupSocketLibrary();
-    Say(list.Closing().c_str());
-    SayLeftOut(report);
-    if (list.Listed() > 0) return 0;
-    SayError(ErrorCode::NoGateway, NoGatewayLine(o).c_str());
-    return -1;
 }
 
 int RunWords(Extracted& words) {
@@ -312,17 +118,10 @@ int RunWords(Extracted& words) {
         return 0;
     }
 
-    Say(kDiscoveryLine);
-
-    if (!StartSockets()) return -1;
-    if (!StartFinder(o)) return -1;
-    if (!WaitForGateway(st, o, false)) {
-        CollectGateways(*gatewayFinder, report);
-        SayLeftOut(report);
-        SayError(ErrorCode::NoGateway, NoGatewayLine(o).c_str());
-        return -1;
-    }
-    return Complete(st);
+    char address[gateway::kAddressTextSize];
+    unsigned arrivedOn = 0;
+    if (!Discover(st, o, address, arrivedOn)) return -1;
+    return Complete(st, address, arrivedOn);
 }
 
 }  // namespace

@@ -77,7 +77,9 @@ constexpr LongWord kLongWords[] = {
      TakeList},
     {"--json", LongKind::Flag, nullptr, false, nullptr,
      "write one JSON object to standard output when the run\n"
-     "ends; every other line goes to standard error",
+     "ends; every other line goes to standard error. Its\n"
+     "error_code names in a fixed word why a run failed\n"
+     "(usage, no-gateway, bind, connect, ...)",
      TakeJson},
     {"--dry-run", LongKind::Flag, nullptr, false, nullptr,
      "check the command line, show the datagram the run\n"

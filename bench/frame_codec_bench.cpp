@@ -33,7 +33,7 @@
 #include "link/frame_codec.h"
 #include "link/motor_message.h"
 #include "link/orv_socket.h"
-#include "tests/frame_codec_oracle.h"
+#include "tests/support/frame_codec_oracle.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "link/motor_message.h"
 #include "link/orv_socket.h"
 #include "platform/platform.h"
-#include "tests/loopback_listener.h"
+#include "tests/support/loopback_listener.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "tests/frame_codec_oracle.h"
+#include "tests/support/frame_codec_oracle.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/capture_stdout.h"
+#include "tests/support/capture_stdout.h"
 
 namespace {
 

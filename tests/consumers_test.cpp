@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/capture_stdout.h"
+#include "tests/support/capture_stdout.h"
 
 namespace {
 

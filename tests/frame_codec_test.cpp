@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/frame_codec_oracle.h"
+#include "tests/support/frame_codec_oracle.h"
 
 namespace {
 

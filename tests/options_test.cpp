@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "tests/capture_stdout.h"
+#include "tests/support/capture_stdout.h"
 #include "vendrel/version.h"
 
 namespace {

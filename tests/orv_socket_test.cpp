@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/capture_stdout.h"
-#include "tests/loopback_listener.h"
+#include "tests/support/capture_stdout.h"
+#include "tests/support/loopback_listener.h"
 
 namespace {
 

@@ -7,39 +7,45 @@
 find_package(nlohmann_json 3 REQUIRED)
 
 # The harness, one room per concern; tests include tests/process/harness.h. Its peers of the sim
-# speak the datagrams and frames, so it links those layers.
+# speak the datagrams and frames and it reads hex with the product's own helpers, so it links
+# those layers.
 add_library(vendrel_process_harness STATIC
   process/files.cpp
+  process/labels.cpp
   process/spawn.cpp
   process/run.cpp
   process/programs.cpp
   process/namespace_check.cpp
   process/namespaces.cpp
   process/sim_control.cpp
-  process/peers.cpp)
-target_link_libraries(vendrel_process_harness PUBLIC vendrel_test_support vendrel_gateway
-  vendrel_link vendrel_platform vendrel_version nlohmann_json::nlohmann_json)
+  process/peers.cpp
+  process/pty_driver.cpp)
+vendrel_include_root(vendrel_process_harness PUBLIC tests/process)
+target_link_libraries(vendrel_process_harness PUBLIC GTest::gtest vendrel_test_support
+  vendrel_gateway vendrel_link vendrel_platform vendrel_version nlohmann_json::nlohmann_json)
 target_compile_definitions(vendrel_process_harness PRIVATE
   VENDREL_BIN="$<TARGET_FILE:vendrel>"
   VENDREL_SIM_BIN="$<TARGET_FILE:vendrel-sim>")
 
 set(VENDREL_NETNS_RUN ${CMAKE_CURRENT_SOURCE_DIR}/netns-run)
 set(VENDREL_PROCESS_DISCOVER ${CMAKE_CURRENT_SOURCE_DIR}/process/discover_tests.cmake)
+set(VENDREL_PROCESS_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/process/main.cpp)
 
 # vendrel_process_test(NAME source... [TIMEOUT seconds]): one GoogleTest binary linking the
 # harness. After each build its cases are listed (listing runs no test, so it needs no
 # namespace) and each becomes a ctest test "process.Suite.Case" run through netns-run, labelled
-# `process`, skipped on exit code 77, with a timeout (60 s unless given).
+# `process` and whatever its source declares (tests/process/labels.h), skipped on exit code 77,
+# with a timeout (60 s unless given). Its main (process/main.cpp) also prints those labels.
 function(vendrel_process_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "")
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 60)
   endif()
-  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS} ${VENDREL_PROCESS_MAIN})
   # The utility and the simulated gateway run as processes: the tests themselves use only the
   # platform layer and the version that the banner shows.
   target_link_libraries(${name} PRIVATE vendrel_process_harness vendrel_platform vendrel_version
-    GTest::gtest_main)
+    GTest::gtest)
   add_dependencies(${name} vendrel vendrel-sim)
 
   set(listed ${CMAKE_CURRENT_BINARY_DIR}/${name}_cases.cmake)
@@ -72,8 +78,7 @@ vendrel_process_test(vendrel_hostile_test process/vendrel_hostile_test.cpp)
 vendrel_process_test(vendrel_random_lines_test process/vendrel_random_lines_test.cpp TIMEOUT 400)
 vendrel_process_test(vendrel_interfaces_test process/vendrel_interfaces_test.cpp)
 # The half-closing peer runs the utility 300 times, 50 at once: room for a small machine.
-vendrel_process_test(vendrel_faults_test process/vendrel_faults_test.cpp process/pty_driver.cpp
-  TIMEOUT 180)
+vendrel_process_test(vendrel_faults_test process/vendrel_faults_test.cpp TIMEOUT 180)
 vendrel_process_test(vendrel_words_test process/vendrel_words_test.cpp)
 find_package(nlohmann_json 3 REQUIRED)
 target_link_libraries(vendrel_words_test PRIVATE nlohmann_json::nlohmann_json)

@@ -14,7 +14,7 @@
 #include "app/options.h"
 #include "app/usage.h"
 #include "gateway/request.h"
-#include "tests/capture_stdout.h"
+#include "tests/support/capture_stdout.h"
 
 namespace {
 

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "tests/process/files.h"
+#include "tests/process/labels.h"
 #include "tests/process/run.h"
 #include "tests/process/spawn.h"
 
 namespace harness {
 
 Namespace::Namespace() {
+    // Where every test shares one namespace (the wine lane), one that adds links must run alone,
+    // after the others: its label says so.
+    if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr &&
+        !CurrentTestHas("links"))
+        ADD_FAILURE() << "this test joins a neighbour namespace to its own, and so adds links: "
+                         "label it \"links\" (HARNESS_TEST_LABEL or HARNESS_SUITE_LABEL)";
     FileActions actions;
     std::string why;
     pid = Spawn({"unshare", "-n", "sleep", "120"}, {}, actions, &why);

@@ -10,7 +10,9 @@
 
 namespace harness {
 
-// A process that holds a fresh network namespace of its own for as long as it lives.
+// A process that holds a fresh network namespace of its own for as long as it lives. A test
+// that makes one adds links to its own namespace to reach it, and must carry the label
+// "links" (labels.h), or it fails.
 class Namespace {
   public:
     Namespace();

@@ -9,12 +9,7 @@
 
 namespace harness {
 
-std::string Hex(const Bytes& b) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t x : b) hex.append({kDigits[x >> 4], kDigits[x & 15]});
-    return hex;
-}
+std::string Hex(const Bytes& b) { return gateway::HexText(b.data(), b.size()); }
 
 Bytes Request(std::uint8_t command, const Bytes& args) {
     Bytes msg(gateway::GatewayRequest::kSize, 0);

@@ -39,6 +39,12 @@ bool IsWindowsProgram(const std::string& path) {
 
 bool UtilityIsWindowsProgram() { return IsWindowsProgram(UtilityPath()); }
 
+std::string Show(const std::vector<std::string>& words) {
+    std::string s;
+    for (const std::string& w : words) s += "[" + w + "]";
+    return s;
+}
+
 Result RunVendrel(std::vector<std::string> words, const RunOptions& opts) {
     words.insert(words.begin(), UtilityPath());
     return Run(words, opts);

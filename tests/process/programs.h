@@ -30,6 +30,10 @@ bool IsWindowsProgram(const std::string& path);
 // True when the utility is a Windows program, run under wine.
 bool UtilityIsWindowsProgram();
 
+// A command line's words, each in brackets, so that an empty word or one with blanks shows:
+// {"-setcan", ""} -> "[-setcan][]". For failure messages and SCOPED_TRACE.
+std::string Show(const std::vector<std::string>& words);
+
 // Runs the utility with these words after its name.
 Result RunVendrel(std::vector<std::string> words, const RunOptions& opts = {});
 

@@ -1,68 +1,45 @@
 #include "tests/process/pty_driver.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
-extern char** environ;
+#include "tests/process/files.h"
+#include "tests/process/spawn.h"
 
 namespace harness {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int MsLeft(Clock::time_point until) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-}  // namespace
 
 TerminalProcess::TerminalProcess(const std::vector<std::string>& argv,
                                  const std::vector<std::string>& unset) {
-    if (argv.empty()) return;
-    // Everything the child needs is made before the fork: after it, only exec may run.
-    std::vector<std::string> args = argv, env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (std::find(unset.begin(), unset.end(), name) == unset.end()) env.push_back(entry);
+    std::string terminal;
+    if (!OpenPseudoTerminal(&master, &terminal)) {
+        ADD_FAILURE() << "cannot make a pseudo-terminal: " << std::strerror(errno);
+        return;
     }
-    std::vector<char*> argp, envp;
-    for (auto& a : args) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        // This test process ignores SIGPIPE; the child must find every signal as a shell
-        // would leave it.
-        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
-        execve(argp[0], argp.data(), envp.data());
-        _exit(127);
-    }
+    // A session of its own, so the terminal it opens first becomes its controlling terminal:
+    // Ctrl+C typed there reaches it as SIGINT.
+    FileActions actions;
+    actions.Open(0, terminal, O_RDWR);
+    actions.Dup(0, 1);
+    actions.Dup(0, 2);
+    std::string why;
+    pid = Spawn(argv, unset, actions, &why, Leads::kSession);
     if (pid < 0) {
-        ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+        ADD_FAILURE() << why;
         return;
     }
     fcntl(master, F_SETFL, O_NONBLOCK);
 }
 
 TerminalProcess::~TerminalProcess() {
-    if (pid > 0 && !reaped) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    if (pid > 0 && !reaped) KillAndReap(pid);
     if (master >= 0) close(master);
 }
 
@@ -77,12 +54,13 @@ void TerminalProcess::ReadFor(int ms) {
 }
 
 bool TerminalProcess::WaitForText(const std::string& text, int timeoutMs) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (out.find(text) == std::string::npos) {
-        if (MsLeft(until) == 0) return false;
-        ReadFor(std::min(MsLeft(until), 10));
-    }
-    return true;
+    return WaitFor(
+        [&] {
+            if (out.find(text) != std::string::npos) return true;
+            ReadFor(10);
+            return out.find(text) != std::string::npos;
+        },
+        timeoutMs);
 }
 
 void TerminalProcess::Type(const std::string& bytes) {
@@ -95,29 +73,29 @@ void TerminalProcess::Signal(int sig) {
 }
 
 bool TerminalProcess::Ended(int timeoutMs) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (pid > 0 && !reaped) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            reaped = true;
-            break;
-        }
-        if (MsLeft(until) == 0) break;
-        ReadFor(10);
-    }
-    return reaped;
+    if (pid <= 0 || reaped) return reaped;
+    // What it writes meanwhile is read, so that it never blocks on a full terminal.
+    return WaitFor(
+        [&] {
+            if (Reaped(pid, &status)) return reaped = true;
+            ReadFor(10);
+            return false;
+        },
+        timeoutMs);
 }
 
 Result TerminalProcess::Wait(int timeoutMs) {
     Result r;
     if (pid > 0 && !Ended(timeoutMs)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        status = KillAndReap(pid);
+        reaped = true;
         r.timedOut = true;
     }
     pid = -1;
     ReadFor(0);
-    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) r.termSignal = WTERMSIG(status);
+    const Ending e = Decode(status);
+    r.exitCode = e.exitCode;
+    r.termSignal = e.termSignal;
     r.out = out;
     return r;
 }

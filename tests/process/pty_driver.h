@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/process/harness.h"
+#include "tests/process/run.h"
 
 namespace harness {
 
 class TerminalProcess {
   public:
-    // Starts argv[0] (a path) with its arguments; the environment is this process's without
-    // the variables named in `unset`. Signals start with their default handling.
+    // Starts argv[0] (a path) with its arguments, through Spawn; the environment is this
+    // process's without the variables named in `unset`. Signals start with their default
+    // handling.
     explicit TerminalProcess(const std::vector<std::string>& argv,
                              const std::vector<std::string>& unset = {});
     ~TerminalProcess();

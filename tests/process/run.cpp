@@ -43,13 +43,9 @@ struct Pipe {
 bool OpenTerminal(Pipe& p) {
     p.Close(0);
     p.Close(1);
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) return false;
-    p.fd[0] = master;
-    if (grantpt(master) != 0 || unlockpt(master) != 0) return false;
-    const char* name = ptsname(master);
-    if (name == nullptr) return false;
-    p.fd[1] = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string terminal;
+    if (!OpenPseudoTerminal(&p.fd[0], &terminal)) return false;
+    p.fd[1] = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     return p.fd[1] >= 0;
 }
 
@@ -76,11 +72,6 @@ void PlainLineEnds(std::string& s) {
 double CpuSeconds(const rusage& u) {
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-void Decode(int status, int& exitCode, int& termSignal) {
-    if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) termSignal = WTERMSIG(status);
 }
 
 void ReadSome(int& fd, std::string& into) {
@@ -151,7 +142,7 @@ Result Run(const std::vector<std::string>& words, const RunOptions& opts) {
     std::size_t written = 0;
     if (opts.stdinText.empty() || opts.stdinNull) in.Close(1);
 
-    int exitCode = -1, termSignal = 0;
+    Ending ending;
     auto until = started + std::chrono::milliseconds(opts.timeoutMs);
     bool reaped = false;
     std::optional<Clock::time_point> drainUntil;
@@ -159,9 +150,9 @@ Result Run(const std::vector<std::string>& words, const RunOptions& opts) {
         if (!reaped) {
             int status = 0;
             rusage usage{};
-            if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+            if (Reaped(pid, &status, &usage)) {
                 reaped = true;
-                Decode(status, exitCode, termSignal);
+                ending = Decode(status);
                 r.cpuSeconds = CpuSeconds(usage);
                 drainUntil = Clock::now() + std::chrono::milliseconds(kDrainMs);
             }
@@ -169,7 +160,7 @@ Result Run(const std::vector<std::string>& words, const RunOptions& opts) {
         bool pipesOpen = out.fd[0] >= 0 || err.fd[0] >= 0;
         if (reaped && (!pipesOpen || Clock::now() >= *drainUntil)) break;
         if (!reaped && Clock::now() >= until) {
-            Decode(KillAndReap(pid), exitCode, termSignal);
+            ending = Decode(KillAndReap(pid));
             r.timedOut = true;
             break;
         }
@@ -190,9 +181,9 @@ Result Run(const std::vector<std::string>& words, const RunOptions& opts) {
         PlainLineEnds(r.out);
         PlainLineEnds(r.err);
     }
-    const std::string account = Account(exitCode, termSignal, r.timedOut, r.err);
-    r.exitCode = account.empty() ? ExitStatus(exitCode) : ExitStatus(exitCode, account);
-    r.termSignal = account.empty() ? ExitStatus(termSignal) : ExitStatus(termSignal, account);
+    const std::string account = Account(ending.exitCode, ending.termSignal, r.timedOut, r.err);
+    r.exitCode = ExitStatus(ending.exitCode, account);
+    r.termSignal = ExitStatus(ending.termSignal, account);
     return r;
 }
 

@@ -15,8 +15,11 @@ namespace harness {
 class ExitStatus {
   public:
     ExitStatus(int value = 0) : value(value) {}  // implicit: assigned and read as an int
+    // An empty account (after a clean exit 0) is none.
     ExitStatus(int value, std::string account)
-        : value(value), account(std::make_shared<const std::string>(std::move(account))) {}
+        : value(value),
+          account(account.empty() ? nullptr
+                                  : std::make_shared<const std::string>(std::move(account))) {}
     operator int() const { return value; }
     // "exit 66; standard error: ...", or empty after exit 0.
     std::string Account() const { return account ? *account : std::string(); }

@@ -187,6 +187,7 @@ TEST_F(SimHttp, LogsAnyBytesOfARequestLineAsValidJson) {
         if (b != '\r' && b != '\n') low += static_cast<char>(b);
     const std::vector<std::string> lines = {"GET /" + high + " HTTP/1.0", "GET /" + low};
     for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
         const std::string answer = harness::Fetch(line + "\r\n\r\n");
         EXPECT_EQ(answer.rfind("HTTP/1.0 404", 0), 0u) << answer;
     }

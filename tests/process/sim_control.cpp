@@ -3,30 +3,29 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
+#include "link/access_value.h"
 #include "tests/process/programs.h"
 #include "tests/process/spawn.h"
 
 namespace harness {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kSimReadyMs = 10000;
 // A stopped sim first takes in what has arrived: a backlog of 150 requests, each rewriting its
 // state file, took over 3 s under ThreadSanitizer on a loaded machine.
 constexpr int kSimStopMs = 10000;
 
+// The log's hex, two digits a byte, read with the utility's own digit reader.
 std::vector<std::uint8_t> FromHex(const std::string& hex) {
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        out.push_back(static_cast<std::uint8_t>(tcplink::HexDigitValue(hex[i]) << 4 |
+                                                tcplink::HexDigitValue(hex[i + 1])));
     }
     return out;
 }
@@ -112,25 +111,23 @@ Sim::Sim(const std::vector<std::string>& args, const std::vector<std::string>& e
         ADD_FAILURE() << why;
         return;
     }
-    const auto until = Clock::now() + std::chrono::milliseconds(kSimReadyMs);
-    while (!std::filesystem::exists(dir.File("ready"))) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
-            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-            exitCode = ExitStatus(code, Account(code, sig, false, Err()));
-            ADD_FAILURE() << "vendrel-sim ended before it was ready: " << exitCode.Account();
-            return;
-        }
-        if (Clock::now() >= until) {
-            ADD_FAILURE() << "vendrel-sim not ready after " << kSimReadyMs << " ms: " << Err();
-            Stop();
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int status = 0;
+    bool ended = false;
+    ready = WaitFor(
+        [&] {
+            return std::filesystem::exists(dir.File("ready")) || (ended = Reaped(pid, &status));
+        },
+        kSimReadyMs);
+    if (ended) {
+        pid = -1;
+        ready = false;
+        const Ending e = Decode(status);
+        exitCode = ExitStatus(e.exitCode, Account(e.exitCode, e.termSignal, false, Err()));
+        ADD_FAILURE() << "vendrel-sim ended before it was ready: " << exitCode.Account();
+    } else if (!ready) {
+        ADD_FAILURE() << "vendrel-sim not ready after " << kSimReadyMs << " ms: " << Err();
+        Stop();
     }
-    ready = true;
 }
 
 Sim::~Sim() { Stop(); }
@@ -138,18 +135,13 @@ Sim::~Sim() { Stop(); }
 ExitStatus Sim::Stop() {
     if (pid < 0) return exitCode;
     kill(pid, SIGTERM);
-    const auto until = Clock::now() + std::chrono::milliseconds(kSimStopMs);
     int status = 0;
-    bool ended = false;
-    while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && Clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!ended) status = KillAndReap(pid);
+    const bool ended = WaitFor([&] { return Reaped(pid, &status); }, kSimStopMs);
+    if (!ended) KillAndReap(pid);
     pid = -1;
-    const int code = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const int sig = ended && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    const std::string account = Account(code, sig, !ended, Err());
-    exitCode = account.empty() ? ExitStatus(code) : ExitStatus(code, account);
+    const Ending e = ended ? Decode(status) : Ending{};
+    const std::string account = Account(e.exitCode, e.termSignal, !ended, Err());
+    exitCode = ExitStatus(e.exitCode, account);
     if (!account.empty()) ADD_FAILURE() << "vendrel-sim did not end cleanly: " << account;
     return exitCode;
 }

@@ -431,6 +431,7 @@ TEST_F(SimOptions, RefusesBadOptionsAndAccessValues) {
         {{}, "12 "},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(harness::Show(c.args) + (c.env.empty() ? "" : " value " + c.env));
         std::vector<std::string> argv = {harness::SimPath()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         harness::RunOptions opts;

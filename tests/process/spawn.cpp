@@ -1,9 +1,13 @@
 #include "tests/process/spawn.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -15,18 +19,6 @@ extern char** environ;
 namespace harness {
 namespace {
 
-// The process environment with `overrides` ("NAME=VALUE") put in place.
-std::vector<std::string> Environment(const std::vector<std::string>& overrides) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const std::string& o : overrides) {
-        std::string name = o.substr(0, o.find('=') + 1);
-        std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
-        env.push_back(o);
-    }
-    return env;
-}
-
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> p;
     for (std::string& t : texts) p.push_back(t.data());
@@ -34,18 +26,24 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     return p;
 }
 
-// Attributes every child gets: its own process group, so a kill reaches what it started, and
-// default signal handling for SIGPIPE, which this process ignores.
+// Attributes every child gets: a process group or a session of its own, and default handling
+// of the signals this process may ignore or catch.
 class SpawnAttr {
   public:
-    SpawnAttr() {
+    explicit SpawnAttr(Leads leads) {
         posix_spawnattr_init(&attr);
         sigset_t defaults;
         sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
         posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setpgroup(&attr, 0);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSIGDEF;
+        if (leads == Leads::kSession) {
+            flags |= POSIX_SPAWN_SETSID;  // a session leader leads its process group too
+        } else {
+            posix_spawnattr_setpgroup(&attr, 0);
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        posix_spawnattr_setflags(&attr, flags);
     }
     ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
     SpawnAttr(const SpawnAttr&) = delete;
@@ -58,8 +56,20 @@ class SpawnAttr {
 
 }  // namespace
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& envOverrides,
-            FileActions& actions, std::string* why) {
+std::vector<std::string> Environment(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const std::string& c : changes) {
+        const std::size_t eq = c.find('=');
+        const std::string prefix = c.substr(0, eq) + "=";
+        std::erase_if(env, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+        if (eq != std::string::npos) env.push_back(c);
+    }
+    return env;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
+            FileActions& actions, std::string* why, Leads leads) {
     if (argv.empty()) {
         *why = "nothing to run";
         return -1;
@@ -71,10 +81,10 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         return -1;
     }
     std::vector<std::string> args = argv;
-    std::vector<std::string> env = Environment(envOverrides);
+    std::vector<std::string> env = Environment(envChanges);
     std::vector<char*> argp = Pointers(args);
     std::vector<char*> envp = Pointers(env);
-    SpawnAttr attr;
+    SpawnAttr attr(leads);
     pid_t pid = -1;
     int rc =
         posix_spawnp(&pid, args[0].c_str(), actions.Get(), attr.Get(), argp.data(), envp.data());
@@ -83,6 +93,33 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         return -1;
     }
     return pid;
+}
+
+bool OpenPseudoTerminal(int* master, std::string* terminal) {
+    *master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (*master < 0) return false;
+    const char* name = nullptr;
+    if (grantpt(*master) != 0 || unlockpt(*master) != 0 || (name = ptsname(*master)) == nullptr) {
+        const int saved = errno;
+        close(*master);
+        *master = -1;
+        errno = saved;
+        return false;
+    }
+    *terminal = name;
+    return true;
+}
+
+Ending Decode(int waitStatus) {
+    Ending e;
+    if (WIFEXITED(waitStatus)) e.exitCode = WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus)) e.termSignal = WTERMSIG(waitStatus);
+    return e;
+}
+
+bool Reaped(pid_t pid, int* status, rusage* usage) {
+    rusage ignored{};
+    return wait4(pid, status, WNOHANG, usage ? usage : &ignored) == pid;
 }
 
 int KillAndReap(pid_t pid) {

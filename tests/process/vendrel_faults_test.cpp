@@ -5,8 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,8 +23,6 @@
 #include "tests/process/harness.h"
 #include "tests/process/pty_driver.h"
 #include "vendrel/version.h"
-
-extern char** environ;
 
 namespace {
 
@@ -62,6 +58,7 @@ std::string SocketErrorLine(int code) {
 class VendrelFaults : public harness::NamespaceTest {};
 // The cases that only a POSIX program can show; the wine lane leaves them out.
 class VendrelPosixFaults : public VendrelFaults {};
+HARNESS_SUITE_LABEL(VendrelPosixFaults, "posix");
 
 // ---- Replies that name no one host -------------------------------------------------------
 
@@ -211,6 +208,7 @@ struct Interruption {
 };
 
 class Interruptions : public VendrelFaults, public ::testing::WithParamInterface<Interruption> {};
+HARNESS_SUITE_LABEL(Interruptions, "posix");
 
 // However the prompt is left, echo is back on, and the process ends as the signal would end it.
 TEST_P(Interruptions, AtTheAccessValuePromptLeaveEchoOn) {
@@ -277,70 +275,61 @@ harness::Result RunPlumbed(const std::vector<std::string>& words, const Plumbing
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return r;
     }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (out[1] >= 0) posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-    for (int fd : how.closed) posix_spawn_file_actions_addclose(&fa, fd);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);  // ignored here, as the harness does; default in the child
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    std::vector<std::string> args = words, envText;
-    args.insert(args.begin(), harness::UtilityPath());
-    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-    envText.insert(envText.end(), env.begin(), env.end());
-    std::vector<char*> argp, envp;
-    for (auto& a : args) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    harness::FileActions actions;
+    actions.Open(0, "/dev/null", O_RDONLY);
+    if (out[1] >= 0) actions.Dup(out[1], 1);
+    actions.Dup(err[1], 2);
+    for (int fd : how.closed) actions.Close(fd);
+    std::vector<std::string> argv = words;
+    argv.insert(argv.begin(), harness::UtilityPath());
     if (how.readerTakes == 0) close(out[0]), out[0] = -1;
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argp[0], &fa, &attr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
+    std::string why;
+    const pid_t pid = harness::Spawn(argv, env, actions, &why);
     close(err[1]);
     if (out[1] >= 0) close(out[1]);
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << args[0] << ": " << std::strerror(rc);
+    if (pid < 0) {
+        ADD_FAILURE() << why;
+        close(err[0]);
+        if (out[0] >= 0) close(out[0]);
         return r;
     }
     int taken = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() >= until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            r.timedOut = true;
-            break;
-        }
-        pollfd p[2] = {{err[0], POLLIN, 0}, {out[0], POLLIN, 0}};
-        if (poll(p, 2, 10) <= 0) continue;
-        char buf[256];
-        if (p[0].revents) {
-            const ssize_t n = read(err[0], buf, sizeof buf);
-            if (n > 0) r.err.append(buf, static_cast<std::size_t>(n));
-        }
-        if (out[0] >= 0 && p[1].revents) {
-            const ssize_t n = read(out[0], buf, static_cast<std::size_t>(how.readerTakes - taken));
-            if (n > 0) r.out.append(buf, static_cast<std::size_t>(n)), taken += static_cast<int>(n);
-            if (n <= 0 || taken >= how.readerTakes) close(out[0]), out[0] = -1;
-        }
+    // Standard error is read to its end and standard output up to what the reader takes.
+    const bool ended = harness::WaitFor(
+        [&] {
+            if (harness::Reaped(pid, &status)) return true;
+            pollfd p[2] = {{err[0], POLLIN, 0}, {out[0], POLLIN, 0}};
+            if (poll(p, 2, 10) <= 0) return false;
+            char buf[256];
+            if (p[0].revents) {
+                const ssize_t n = read(err[0], buf, sizeof buf);
+                if (n > 0) r.err.append(buf, static_cast<std::size_t>(n));
+            }
+            if (out[0] >= 0 && p[1].revents) {
+                const ssize_t n =
+                    read(out[0], buf, static_cast<std::size_t>(how.readerTakes - taken));
+                if (n > 0)
+                    r.out.append(buf, static_cast<std::size_t>(n)), taken += static_cast<int>(n);
+                if (n <= 0 || taken >= how.readerTakes) close(out[0]), out[0] = -1;
+            }
+            return false;
+        },
+        20000);
+    if (!ended) {
+        status = harness::KillAndReap(pid);
+        r.timedOut = true;
     }
     if (out[0] >= 0) close(out[0]);
     close(err[0]);
-    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) r.termSignal = WTERMSIG(status);
+    const harness::Ending e = harness::Decode(status);
+    r.exitCode = e.exitCode;
+    r.termSignal = e.termSignal;
     return r;
 }
 
 class Plumbings : public VendrelFaults, public ::testing::WithParamInterface<Plumbing> {};
+HARNESS_SUITE_LABEL(Plumbings, "posix");
 
 // A reader of standard output that goes away early costs nothing but the output: the run goes
 // on and configures the gateway.
@@ -363,6 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, Plumbings, ::testing::Values(Plumbing{{}, 0}, 
 
 class ClosedDescriptors : public VendrelFaults,
                           public ::testing::WithParamInterface<std::vector<int>> {};
+HARNESS_SUITE_LABEL(ClosedDescriptors, "posix");
 
 // Closed standard descriptors get the null device: the link's socket cannot take number 1,
 // and "Password has been sent\n" can never go into the connection.

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gateway/datagrams.h"
@@ -52,14 +53,14 @@ class Claimants {
         for (const std::string& h : hosts) {
             platform::Ipv4 from{};
             platform::ParseIpv4(h.c_str(), from);
-            platform::Socket s = platform::OpenUdpSocket();
-            EXPECT_TRUE(platform::Bind(s, from, 0)) << h;
-            sockets.push_back(s);
+            platform::UniqueSocket s(platform::OpenUdpSocket());
+            EXPECT_TRUE(platform::Bind(s.Get(), from, 0)) << h;
+            sockets.push_back(std::move(s));
         }
         sender = std::thread([this] {
             for (int round = 0; round < 2000 && !stop; ++round) {
-                for (platform::Socket s : sockets) {
-                    platform::SendTo(s, reply, sizeof reply, platform::kLoopbackAddress,
+                for (const platform::UniqueSocket& s : sockets) {
+                    platform::SendTo(s.Get(), reply, sizeof reply, platform::kLoopbackAddress,
                                      gateway::kReplyPort);
                 }
                 platform::SleepMs(5);
@@ -69,12 +70,11 @@ class Claimants {
     ~Claimants() {
         stop = true;
         sender.join();
-        for (platform::Socket s : sockets) platform::CloseSocket(s);
     }
 
   private:
     std::uint8_t reply[gateway::GatewayReply::kMinSize] = {};
-    std::vector<platform::Socket> sockets;
+    std::vector<platform::UniqueSocket> sockets;
     std::atomic<bool> stop{false};
     std::thread sender;
 };
@@ -214,7 +214,7 @@ TEST_F(VendrelFleet, ListLinesArriveBeforeTheRunEnds) {
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << text;
+    EXPECT_EQ(harness::Decode(status).exitCode, 0) << text;
     ASSERT_GE(lineAt, 0) << text;
     // The gateway answers within a fraction of a second, the list ends after 3 s.
     EXPECT_LT(lineAt, endedAt - 1.0)
@@ -242,5 +242,7 @@ TEST_F(VendrelFleet, TheStatusLineOfAListCountsTheGatewaysFound) {
     EXPECT_LT(none, one);
     sim.Stop();
 }
+
+HARNESS_TEST_LABEL(VendrelFleet, TheStatusLineOfAListCountsTheGatewaysFound, "console");
 
 }  // namespace

@@ -19,6 +19,7 @@ using harness::kBanner;
 using harness::kDiscovery;
 
 class VendrelInterfaceChoice : public harness::NamespaceTest {};
+HARNESS_SUITE_LABEL(VendrelInterfaceChoice, "links");
 
 // Runs `run` while a boot-load request goes to the gateway at `to` every `periodMs`, from this
 // host: its answers come to the utility's port unasked by the utility.
@@ -26,13 +27,12 @@ template <typename Run>
 harness::Result WhileAsking(platform::Ipv4 to, Run run, unsigned periodMs = 20) {
     std::atomic<bool> stop{false};
     std::thread asker([&] {
-        platform::Socket s = platform::OpenUdpSocket();
+        const platform::UniqueSocket s(platform::OpenUdpSocket());
         std::uint8_t request[gateway::GatewayRequest::kSize] = {gateway::CmdBootload};
         for (int k = 0; k < 2000 && !stop; ++k) {
-            platform::SendTo(s, request, sizeof request, to, gateway::kRequestPort);
+            platform::SendTo(s.Get(), request, sizeof request, to, gateway::kRequestPort);
             platform::SleepMs(periodMs);
         }
-        platform::CloseSocket(s);
     });
     harness::Result r = run();
     stop = true;

@@ -57,6 +57,7 @@ TEST_F(VendrelInterfaces, AGatewayBehindTheSecondInterfaceIsFound) {
     EXPECT_EQ(reqs.back().bytes[0], 0xA4);
     EXPECT_EQ(reqs.back().bytes[1], 0x1A);
 }
+HARNESS_TEST_LABEL(VendrelInterfaces, AGatewayBehindTheSecondInterfaceIsFound, "links");
 
 // A new gateway answers with its factory address, in no network of the host. By the routing
 // table its command would take the default route out of the first link; it must leave by the
@@ -105,6 +106,7 @@ TEST_F(VendrelInterfaces, TheCommandLeavesByTheLinkItsReplyCameIn) {
     for (auto& q : heard)
         EXPECT_EQ(q.to, "255.255.255.255") << "the command took the default route";
 }
+HARNESS_TEST_LABEL(VendrelInterfaces, TheCommandLeavesByTheLinkItsReplyCameIn, "links");
 
 // A host with more interfaces than a table of 32 held, the gateway behind the last one: the
 // broadcasts leave through every interface, and --interface takes the last by name. Past the
@@ -133,6 +135,7 @@ TEST_F(VendrelInterfaces, EveryInterfaceTheHostListsCounts) {
     for (const auto& words :
          {std::vector<std::string>{"-setcan", "1000", "--timeout", "5"},
           std::vector<std::string>{"--interface", "mz", "-setcan", "1000", "--timeout", "5"}}) {
+        SCOPED_TRACE(harness::Show(words));
         const auto r = harness::RunVendrel(words, opts);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_EQ(r.out, found);
@@ -169,6 +172,7 @@ TEST_F(VendrelInterfaces, EveryInterfaceTheHostListsCounts) {
     // One by one, deleting hundreds of links takes half a minute; as one group, a moment.
     Sh({}, "ip link del mz; ip link del group 7");
 }
+HARNESS_TEST_LABEL(VendrelInterfaces, EveryInterfaceTheHostListsCounts, "links");
 
 TEST_F(VendrelInterfaces, TheWaitIsShownOnATerminalOnly) {
     harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "1300"});
@@ -195,5 +199,6 @@ TEST_F(VendrelInterfaces, TheWaitIsShownOnATerminalOnly) {
     EXPECT_EQ(plain.exitCode, 0);
     EXPECT_EQ(plain.err, "");
 }
+HARNESS_TEST_LABEL(VendrelInterfaces, TheWaitIsShownOnATerminalOnly, "console");
 
 }  // namespace

@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kShards = 20;
 constexpr int kLinesPerShard = 100;
+// Under wine every line starts a Windows process: the first 10 lines of each shard, 200 in all,
+// keep the wine lane within minutes.
+constexpr int kLinesPerShardUnderWine = 10;
 
 class LineMaker {
   public:
@@ -114,11 +117,7 @@ class LineMaker {
     std::mt19937 rng;
 };
 
-std::string Show(const std::vector<std::string>& words) {
-    std::string s;
-    for (auto& w : words) s += "[" + w + "]";
-    return s;
-}
+using harness::Show;
 
 class RandomLines : public harness::NamespaceTest, public ::testing::WithParamInterface<int> {};
 
@@ -127,7 +126,8 @@ TEST_P(RandomLines, NeverCrashHangOrSendAMalformedRequest) {
                      {"VENDREL_SIM_ACCESS_VALUE=7"});
     LineMaker maker(static_cast<unsigned>(GetParam()) * 7919u + 1u);
     std::size_t seen = 0;
-    for (int line = 0; line < kLinesPerShard; ++line) {
+    const int lines = harness::UtilityIsWindowsProgram() ? kLinesPerShardUnderWine : kLinesPerShard;
+    for (int line = 0; line < lines; ++line) {
         std::vector<std::string> words = maker.Line();
         harness::RunOptions opts;
         opts.env = {"VENDREL_ACCESS_VALUE=7"};

@@ -93,6 +93,7 @@ TEST_F(VendrelTcp, WithoutAnAccessValueNothingIsSent) {
     // its banner; the pause of a sent password would be 2 s more.
     const double quick = RunVendrel({"--version"}).seconds;
     for (auto& [env, start, stdinNull] : cases) {
+        SCOPED_TRACE(env + (stdinNull ? ", standard input /dev/null" : ""));
         harness::RunOptions opts;
         if (!env.empty()) opts.env = {env};
         opts.stdinNull = stdinNull;

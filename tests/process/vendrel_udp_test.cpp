@@ -197,6 +197,7 @@ TEST_F(VendrelUdp, RejectedCommandLinesSendNothing) {
         {{"-sendpswd", "1.2.3"}, "ERROR! Wrong parameter format\n"},
     };
     for (auto& [words, line] : cases) {
+        SCOPED_TRACE(harness::Show(words));
         const auto r = RunVendrel(words);
         EXPECT_EQ(r.out, kBanner + line);
         EXPECT_EQ(r.exitCode, 255);

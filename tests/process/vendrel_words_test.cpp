@@ -52,6 +52,7 @@ TEST_F(VendrelWords, TimeoutEndsARunThatNoGatewayAnswers) {
          "0.4"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(harness::Show(c.words));
         std::unique_ptr<harness::Sim> sim;
         if (!c.sim.empty()) sim = std::make_unique<harness::Sim>(c.sim);
         const auto r = harness::RunVendrel(c.words);
@@ -221,6 +222,7 @@ TEST_F(VendrelWords, RefusedAndDryRunsSendNothing) {
     harness::RunOptions opts;
     opts.env = {kValueEnv};
     for (const Case& c : cases) {
+        SCOPED_TRACE(harness::Show(c.words));
         const auto r = harness::RunVendrel(c.words, opts);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
         if (!c.after.empty()) {
@@ -425,6 +427,7 @@ TEST_F(VendrelWords, AMisspeltWordIsNamedOnStandardErrorOnly) {
          ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(harness::Show(c.words));
         const auto r = harness::RunVendrel(c.words);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, kBanner + kDiscovery + c.out);
@@ -561,6 +564,7 @@ TEST_F(VendrelWords, InputHintsGoToStandardErrorOnly) {
         {{"-setmac", "2.0.0.0.0.25"}, 0, connect + "MAC", ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(harness::Show(c.words));
         const auto r = harness::RunVendrel(c.words);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.words[1];
         EXPECT_EQ(r.out, kBanner + c.after);

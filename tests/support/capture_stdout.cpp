@@ -1,4 +1,4 @@
-#include "tests/capture_stdout.h"
+#include "tests/support/capture_stdout.h"
 
 #include <fcntl.h>
 #include <unistd.h>
