@@ -61,7 +61,8 @@ namespace {
 // Stores each entry into the block, checking its values as it goes.
 class ListReader : public MotorListWords {
   public:
-    ListReader(const char* const* argv, std::uint8_t* msg) : argv(argv), msg(msg) {}
+    ListReader(const char* const* argv, std::uint8_t (&msg)[gateway::GatewayRequest::kSize])
+        : argv(argv), msg(msg) {}
 
     MotorListResult Entry(const MotorEntry& e) override {
         const std::size_t m = e.index;
@@ -73,25 +74,17 @@ class ListReader : public MotorListWords {
         if (second == kHex16Failure) return MotorListBadValue;
         msg[MotorSettingsBlock::MotorByte2(m)] = static_cast<std::uint8_t>(second & 0xFF);
 
-        // Up to six characters, zero-padded; a longer name fills all six with no terminator.
-        std::uint8_t* name = msg + MotorSettingsBlock::SettingName(m, 0);
-        std::memset(name, 0, MotorSettingsBlock::kNameSize);
-        const char* text = argv[e.name];
-        for (std::size_t k = 0; k < MotorSettingsBlock::kNameSize && text[k] != '\0'; ++k) {
-            name[k] = static_cast<std::uint8_t>(text[k]);
-        }
+        gateway::PutSettingName(msg, m, argv[e.name]);
 
         const std::uint16_t value = ParseHex16(argv[e.value]);
         if (value == kHex16Failure) return MotorListBadValue;
-        std::uint8_t* field = msg + MotorSettingsBlock::SettingValue(m, 0);
-        field[0] = static_cast<std::uint8_t>(value & 0xFF);
-        field[1] = static_cast<std::uint8_t>(value >> 8);
+        gateway::PutSettingValue(msg, m, value);
         return MotorListOk;
     }
 
   private:
     const char* const* argv;
-    std::uint8_t* msg;
+    std::uint8_t (&msg)[gateway::GatewayRequest::kSize];
 };
 
 }  // namespace

@@ -33,8 +33,6 @@
 #include "platform/platform.h"
 #include "tests/process/harness.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -73,11 +71,8 @@ using Watch = std::function<void(pid_t, double)>;
 // `deadlineMs` for it; then it is killed.
 Child RunChild(const std::vector<std::string>& argv, const std::string& path, int deadlineMs,
                Memory memory = Memory::Ignored, const Watch& watch = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (path.empty() || std::strncmp(*e, "PATH=", 5) != 0) env.emplace_back(*e);
-    }
-    if (!path.empty()) env.push_back(path);
+    std::vector<std::string> env =
+        harness::Environment(path.empty() ? std::vector<std::string>{} : std::vector{path});
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
@@ -134,7 +129,7 @@ Child RunChild(const std::vector<std::string>& argv, const std::string& path, in
                                         : std::chrono::microseconds(2000));
     }
     c.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    c.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    c.exitCode = harness::Decode(status).exitCode;
     c.peakRssKib = usage.ru_maxrss;
     c.parentAnonKib = parentAnonKib;
     return c;

@@ -1,6 +1,7 @@
 #include "gateway/request.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "gateway/datagrams.h"
 
@@ -57,6 +58,26 @@ const char* CanRate(std::uint8_t code) {
 }
 
 }  // namespace
+
+void PutSettingName(std::uint8_t (&msg)[GatewayRequest::kSize], std::size_t m, const char* text) {
+    std::uint8_t* name = msg + Block::SettingName(m, 0);
+    std::memset(name, 0, Block::kNameSize);
+    for (std::size_t k = 0; k < Block::kNameSize && text[k] != '\0'; ++k) {
+        name[k] = static_cast<std::uint8_t>(text[k]);
+    }
+}
+
+void PutSettingValue(std::uint8_t (&msg)[GatewayRequest::kSize], std::size_t m,
+                     std::uint16_t value) {
+    std::uint8_t* field = msg + Block::SettingValue(m, 0);
+    field[0] = static_cast<std::uint8_t>(value & 0xFF);
+    field[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::uint16_t SettingValueOf(const std::uint8_t (&msg)[GatewayRequest::kSize], std::size_t m) {
+    const std::uint8_t* field = msg + Block::SettingValue(m, 0);
+    return static_cast<std::uint16_t>(field[0] | field[1] << 8);
+}
 
 std::size_t RequestLength(std::uint8_t command) {
     const CommandRow* row = Find(command);
@@ -132,11 +153,10 @@ std::string RequestFields(const std::uint8_t (&msg)[GatewayRequest::kSize]) {
     s += Format("  motors   marker 0x%02X, %u entr", marker, count) + (count == 1 ? "y" : "ies") +
          "\n";
     for (std::size_t m = 0; m < count && m < Block::kMaxMotors; ++m) {
-        const std::uint8_t* value = msg + Block::SettingValue(m, 0);
         s += Format("  motor %u  byte1 0x%02X  byte2 0x%02X  name \"", static_cast<unsigned>(m + 1),
                     msg[Block::MotorByte1(m)], msg[Block::MotorByte2(m)]) +
              Name(msg + Block::SettingName(m, 0)) +
-             Format("\"  value 0x%04X\n", static_cast<unsigned>(value[0] | value[1] << 8));
+             Format("\"  value 0x%04X\n", SettingValueOf(msg, m));
     }
     return s;
 }

@@ -63,6 +63,16 @@ static_assert(MotorSettingsBlock::SettingValue(2, 2) + 2 == GatewayRequest::kSiz
 static_assert(MotorSettingsBlock::SettingName(2, 2) + 6 == MotorSettingsBlock::kSettingValue);
 static_assert(MotorSettingsBlock::kMarker == GatewayRequest::kMotorBlock);
 
+// The setting name of motor entry `m` (slot 0): up to six characters, zero-padded; a longer
+// text fills all six, with no terminator.
+//   "VEL" -> 56 45 4C 00 00 00   "POSITION" -> 50 4F 53 49 54 49
+void PutSettingName(std::uint8_t (&msg)[GatewayRequest::kSize], std::size_t m, const char* text);
+
+// The setting value of motor entry `m` (slot 0), 16 bits low byte first: 0x03E8 -> E8 03.
+void PutSettingValue(std::uint8_t (&msg)[GatewayRequest::kSize], std::size_t m,
+                     std::uint16_t value);
+std::uint16_t SettingValueOf(const std::uint8_t (&msg)[GatewayRequest::kSize], std::size_t m);
+
 // The CAN bit-rate codes of CmdSetCan.
 inline constexpr std::uint8_t kCan1000 = 0x1A;
 inline constexpr std::uint8_t kCan500 = 0x1C;

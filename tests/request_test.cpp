@@ -104,4 +104,20 @@ TEST(Request, FieldsNameWhatAGatewayReads) {
               "  command  0x42 unknown\n  motors   none (marker 0x00)\n");
 }
 
+// A setting name is cut at six characters with no terminator; its value travels low byte first.
+TEST(Request, MotorSettingFieldsOfAnEntry) {
+    std::uint8_t msg[GatewayRequest::kSize];
+    std::memset(msg, 0xEE, sizeof msg);
+    const std::size_t name = gateway::MotorSettingsBlock::SettingName(1, 0);
+    gateway::PutSettingName(msg, 1, "VEL");
+    EXPECT_EQ(Bytes(msg + name, msg + name + 7), (Bytes{'V', 'E', 'L', 0, 0, 0, 0xEE}));
+    gateway::PutSettingName(msg, 1, "POSITION");
+    EXPECT_EQ(Bytes(msg + name, msg + name + 7), (Bytes{'P', 'O', 'S', 'I', 'T', 'I', 0xEE}));
+
+    const std::size_t value = gateway::MotorSettingsBlock::SettingValue(2, 0);
+    gateway::PutSettingValue(msg, 2, 0x03E8);
+    EXPECT_EQ(Bytes(msg + value, msg + value + 3), (Bytes{0xE8, 0x03, 0xEE}));
+    EXPECT_EQ(gateway::SettingValueOf(msg, 2), 0x03E8);
+}
+
 }  // namespace

@@ -219,8 +219,7 @@ TEST_P(Interruptions, AtTheAccessValuePromptLeaveEchoOn) {
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.WaitForText("Access value: ", 10000));
     // The prompt has turned echo off once it reads; the value is never shown.
-    for (int k = 0; k < 1000 && run.EchoIsOn(); ++k) platform::SleepMs(2);
-    ASSERT_FALSE(run.EchoIsOn());
+    ASSERT_TRUE(harness::WaitFor([&] { return !run.EchoIsOn(); }, 2000));
     // ThreadSanitizer's runtime may hold back a signal that comes just before a blocking read
     // and never hand it on: as a user would, interrupt again after a second.
     for (int k = 0; k < 5 && !run.Ended(k == 0 ? 0 : 1000); ++k)
