@@ -140,10 +140,10 @@ class Peer {
 
     std::uint16_t Port() const { return port; }
 
-    // The next connection, or kInvalidSocket when none comes in time.
-    platform::Socket Accept() const {
-        if (!platform::WaitReadable(listener.Get(), 5000)) return platform::kInvalidSocket;
-        return platform::Accept(listener.Get(), nullptr);
+    // The next connection, or none (not Valid) when none comes in time.
+    platform::UniqueSocket Accept() const {
+        if (!platform::WaitReadable(listener.Get(), 5000)) return {};
+        return platform::UniqueSocket(platform::Accept(listener.Get(), nullptr));
     }
 
   private:
@@ -172,37 +172,32 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// A plain TCP connection to the peer, or kInvalidSocket.
-platform::Socket ConnectTo(const Peer& peer) {
-    const platform::Socket s = platform::OpenTcpSocket();
-    if (s != platform::kInvalidSocket &&
-        !platform::Connect(s, platform::kLoopbackAddress, peer.Port())) {
-        platform::CloseSocket(s);
-        return platform::kInvalidSocket;
-    }
+// A plain TCP connection to the peer, or none (not Valid).
+platform::UniqueSocket ConnectTo(const Peer& peer) {
+    platform::UniqueSocket s(platform::OpenTcpSocket());
+    if (s.Valid() && !platform::Connect(s.Get(), platform::kLoopbackAddress, peer.Port()))
+        return {};
     return s;
 }
 
 // The bytes merely received: seconds from the first send to the end of the stream.
 bool PlainRound(const Peer& peer, const Bytes& stream, double& seconds) {
-    const platform::Socket s = ConnectTo(peer);
-    if (s == platform::kInvalidSocket) return false;
-    const platform::Socket conn = peer.Accept();
+    const platform::UniqueSocket s = ConnectTo(peer);
+    if (!s.Valid()) return false;
+    const platform::UniqueSocket conn = peer.Accept();
     std::size_t received = 0;
     Clock::time_point end;
     std::thread reader([&] {
         std::uint8_t buff[OrvSocket::kReceiveBufferSize];
         int n = 0;
-        while ((n = platform::Receive(s, buff, sizeof buff)) > 0)
+        while ((n = platform::Receive(s.Get(), buff, sizeof buff)) > 0)
             received += static_cast<std::size_t>(n);
         end = Clock::now();
     });
     const auto start = Clock::now();
-    const bool sent = conn != platform::kInvalidSocket && SendAll(conn, stream);
-    if (!sent) platform::Shutdown(s);
+    const bool sent = conn.Valid() && SendAll(conn.Get(), stream);
+    if (!sent) platform::Shutdown(s.Get());
     reader.join();
-    platform::CloseSocket(conn);
-    platform::CloseSocket(s);
     seconds = Seconds(end - start);
     return sent && received == stream.size();
 }
@@ -213,20 +208,20 @@ bool PlainRound(const Peer& peer, const Bytes& stream, double& seconds) {
 // receiving thread's CPU seconds from its first receive to the end of the stream.
 bool PacedRound(const Peer& peer, const Bytes& stream, const std::vector<std::size_t>& ends,
                 double& plainCpu, double& linkCpu) {
-    const platform::Socket s = ConnectTo(peer);
-    if (s == platform::kInvalidSocket) return false;
-    const platform::Socket plainConn = peer.Accept();
+    const platform::UniqueSocket s = ConnectTo(peer);
+    if (!s.Valid()) return false;
+    const platform::UniqueSocket plainConn = peer.Accept();
     CountingConsumer consumer;
     OrvSocket link(&consumer);
     const bool linked = link.Connect("127.0.0.1", peer.Port()) == 0;
-    const platform::Socket linkConn = linked ? peer.Accept() : platform::kInvalidSocket;
+    const platform::UniqueSocket linkConn = linked ? peer.Accept() : platform::UniqueSocket();
 
     std::atomic<std::size_t> received{0};
     double cpuStart = 0, cpuEnd = 0;
     std::thread reader([&] {
         std::uint8_t buff[OrvSocket::kReceiveBufferSize];
         int n = 0;
-        while ((n = platform::Receive(s, buff, sizeof buff)) > 0) {
+        while ((n = platform::Receive(s.Get(), buff, sizeof buff)) > 0) {
             const std::size_t total = received.load(std::memory_order_relaxed);
             if (total == 0) cpuStart = platform::ThreadCpuSeconds();
             received.store(total + static_cast<std::size_t>(n), std::memory_order_release);
@@ -244,32 +239,29 @@ bool PacedRound(const Peer& peer, const Bytes& stream, const std::vector<std::si
         }
         return true;
     };
-    bool sent = plainConn != platform::kInvalidSocket && linkConn != platform::kInvalidSocket;
+    bool sent = plainConn.Valid() && linkConn.Valid();
     if (sent) {
         // The next frame must not wait for the receiver's acknowledgement of the last one.
-        platform::SetNoDelay(plainConn);
-        platform::SetNoDelay(linkConn);
+        platform::SetNoDelay(plainConn.Get());
+        platform::SetNoDelay(linkConn.Get());
     }
     std::size_t at = 0;
     for (std::size_t k = 0; sent && k < ends.size(); ++k) {
         const int n = static_cast<int>(ends[k] - at);
         const long long delivered = static_cast<long long>(k) + 1;
-        sent = sendOne(plainConn, stream.data() + at, n,
+        sent = sendOne(plainConn.Get(), stream.data() + at, n,
                        [&] { return received.load(std::memory_order_acquire) >= ends[k]; }) &&
-               sendOne(linkConn, stream.data() + at, n, [&] {
+               sendOne(linkConn.Get(), stream.data() + at, n, [&] {
                    return consumer.messages.load(std::memory_order_acquire) >= delivered;
                });
         at = ends[k];
     }
     // The stream's end reaches both; a failed round ends them too.
-    if (plainConn != platform::kInvalidSocket) platform::Shutdown(plainConn);
-    if (linkConn != platform::kInvalidSocket) platform::Shutdown(linkConn);
-    if (!sent) platform::Shutdown(s);
+    if (plainConn.Valid()) platform::Shutdown(plainConn.Get());
+    if (linkConn.Valid()) platform::Shutdown(linkConn.Get());
+    if (!sent) platform::Shutdown(s.Get());
     reader.join();
-    const bool ended = linked && linkConn != platform::kInvalidSocket && consumer.WaitLost();
-    platform::CloseSocket(plainConn);
-    platform::CloseSocket(linkConn);
-    platform::CloseSocket(s);
+    const bool ended = linked && linkConn.Valid() && consumer.WaitLost();
     plainCpu = cpuEnd - cpuStart;
     linkCpu = consumer.cpuEnd - consumer.cpuStart;
     return sent && ended && received.load() == stream.size() &&
@@ -287,13 +279,13 @@ bool LinkRound(const Peer& peer, const Bytes& stream, LinkFigures& out) {
     CountingConsumer consumer;
     OrvSocket link(&consumer);
     if (link.Connect("127.0.0.1", peer.Port()) != 0) return false;
-    const platform::Socket conn = peer.Accept();
-    if (conn == platform::kInvalidSocket) return false;
+    platform::UniqueSocket conn = peer.Accept();
+    if (!conn.Valid()) return false;
     const long long before = allocations.load();
     const auto start = Clock::now();
-    const bool sent = SendAll(conn, stream);
+    const bool sent = SendAll(conn.Get(), stream);
     const bool ended = sent && consumer.WaitLost();
-    platform::CloseSocket(conn);
+    conn.Reset();
     if (!ended) return false;
     out.seconds = Seconds(consumer.end - start);
     out.messages = consumer.messages.load();
