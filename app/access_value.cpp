@@ -26,9 +26,12 @@ bool ReadAccessValue(std::uint32_t& value) {
         // The prompt goes to standard error: standard output carries only the run's own lines.
         std::fputs("Access value: ", stderr);
         std::fflush(stderr);
-        char line[64];
-        const bool got = platform::ReadSecretLine(line, sizeof line);
-        const bool ok = got && tcplink::ParseAccessValue(line, value);
+        // Room for every text the variable may hold, and one byte more: a longer line is
+        // refused whole, never cut to a value that was not typed.
+        char line[tcplink::kMaxAccessValueText + 2];
+        bool tooLong = false;
+        const bool got = platform::ReadSecretLine(line, sizeof line, &tooLong);
+        const bool ok = got && !tooLong && tcplink::ParseAccessValue(line, value);
         tcplink::WipeSecret(line, sizeof line);
         if (ok) return true;
         SayError(ErrorCode::AccessValue,

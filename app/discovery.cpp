@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "app/dry_run.h"
+#include "app/interruption.h"
 #include "app/report.h"
 #include "app/sockets.h"
+#include "app/status_line.h"
 #include "app/words.h"
 #include "platform/platform.h"
 
@@ -137,18 +139,19 @@ void NameOthers(const gateway::UDPs& finder, const LongOptions& o, std::size_t& 
         if (o.hasTarget && o.targetText != n.address) {
             // Once an address, whoever else names it.
             if (n.number != 1) continue;
-            std::fprintf(stderr, "vendrel: passed over gateway %s: it is not the --target %s\n",
-                         n.address, o.targetText.c_str());
+            Status().Note(stderr, (std::string("vendrel: passed over gateway ") + n.address +
+                                   ": it is not the --target " + o.targetText + "\n")
+                                      .c_str());
             continue;
         }
         const std::string& on = names.Of(n.sender.arrivedOn);
-        std::fprintf(stderr,
-                     "vendrel: passed over gateway %s from %s: its reply arrived on %s, not on "
-                     "--interface %s\n",
-                     n.address, gateway::AddressText(n.sender.from).c_str(),
-                     on.empty() ? "another interface" : on.c_str(), Chosen(o).c_str());
+        const std::string line = std::string("vendrel: passed over gateway ") + n.address +
+                                 " from " + gateway::AddressText(n.sender.from) +
+                                 ": its reply arrived on " +
+                                 (on.empty() ? std::string("another interface") : on) +
+                                 ", not on --interface " + Chosen(o) + "\n";
+        Status().Note(stderr, line.c_str());
     }
-    std::fflush(stderr);
 }
 
 // With more than one gateway seen, or one address that more than one host claims: one line on
@@ -241,17 +244,16 @@ std::string ListLines::Closing() const {
     return ListClosingLine(listed.size(), clashes.size());
 }
 
-// While the run waits for a gateway, and only when a person watches standard error at a
-// terminal, one line there says for how long, how many requests went out, and on how many
-// interfaces; it is rewritten about once a second and cleared before the completion.
+// While the run waits for a gateway, one status line says for how long, how many requests went
+// out, and on how many interfaces; it is rewritten about once a second and cleared before the
+// completion.
 class WaitStatus {
   public:
-    WaitStatus() : shown(platform::StderrIsTerminal()), start(Clock::now()), next(start) {}
+    WaitStatus() : start(Clock::now()), next(start) {}
 
     // `names`, when not empty, are the interfaces chosen with --interface; `found`, when not
     // negative, the gateways a list has found.
     void Update(long requests, int interfaces, const std::string& names, long found) {
-        if (!shown) return;
         const auto now = Clock::now();
         if (now < next) return;
         next += std::chrono::seconds(1);
@@ -267,46 +269,20 @@ class WaitStatus {
             std::snprintf(where, sizeof where, "by the default route");
         }
         char line[160];
-        int len =
+        const int len =
             std::snprintf(line, sizeof line, "Waiting for a gateway: %lld s, %ld requests sent %s",
                           seconds, requests, where);
         if (found >= 0) {
-            len += std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len),
-                                 ", %ld gateway%s found", found, found == 1 ? "" : "s");
+            std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len),
+                          ", %ld gateway%s found", found, found == 1 ? "" : "s");
         }
-        if (len > width) {
-            width = len;
-            // Ctrl+C leaves no half line behind either: what erases the line is in place
-            // before the line is.
-            std::snprintf(erase, sizeof erase, "\r%*s\r", width, "");
-            platform::SetInterruptText(erase);
-        }
-        // Blanks over the rest of a longer line written before.
-        std::fprintf(stderr, "\r%s%*s", line, width - len, "");
-        std::fflush(stderr);
+        Status().Show(line);
     }
 
-    // Blanks the line before another line is written to the terminal; the next Update draws
-    // it again at once.
-    void Hide() {
-        if (!shown || width == 0) return;
-        std::fputs(erase, stderr);
-        std::fflush(stderr);
-        next = Clock::now();
-    }
-
-    ~WaitStatus() {
-        if (!shown || width == 0) return;
-        platform::SetInterruptText(nullptr);
-        std::fputs(erase, stderr);
-        std::fflush(stderr);
-    }
+    ~WaitStatus() { Status().Clear(); }
 
   private:
     using Clock = std::chrono::steady_clock;
-    bool shown;
-    int width = 0;
-    char erase[192] = {};  // what blanks the widest line written
     Clock::time_point start, next;
 };
 
@@ -323,6 +299,11 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLine
     const auto bound = std::chrono::milliseconds(o.timeoutMs);
     RunReport& report = Report();
     const OptionWord& row = WordOfMode(st.mode);
+    // The report an interruption leaves is renewed when a gateway is first seen, and twice a
+    // second for the counts of replies.
+    const bool keep = ReportIsKept();
+    std::size_t kept = 0;
+    auto nextKeep = start;
     for (;;) {
         platform::SleepMs(kCyclePauseMs);
         msg[GatewayRequest::kCommand] = gateway::CmdBootload;
@@ -336,6 +317,7 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLine
                 report.hasRequest = true;
                 std::memcpy(report.request, msg, sizeof report.request);
                 report.sent = gatewayFinder->LastSendWentOut();
+                if (report.sent) nextKeep = start;
             }
         }
         SayInterfacesCut(*gatewayFinder, saidCut);
@@ -344,10 +326,14 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLine
         NameOthers(*gatewayFinder, o, named);
         if (list != nullptr) {
             const std::string lines = list->NewLines(*gatewayFinder);
-            if (!lines.empty()) {
-                status.Hide();
-                Say(lines.c_str());
-            }
+            if (!lines.empty()) Status().Note(stdout, lines.c_str());
+        }
+        const std::size_t seen = gatewayFinder->Seen().Count();
+        if (keep && (seen != kept || std::chrono::steady_clock::now() >= nextKeep)) {
+            kept = seen;
+            nextKeep = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            CollectGateways(*gatewayFinder, report);
+            KeepInterruptionReady();
         }
         if (answered && !wholeTime) return true;
         if (o.timeoutMs > 0 && std::chrono::steady_clock::now() - start >= bound) return answered;
@@ -360,6 +346,7 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLine
 // Creates the run's finder; false after the line of a finder that cannot listen.
 bool StartFinder(const LongOptions& o) {
     gatewayFinder = std::make_unique<gateway::UDPs>(gateway::FinderEndpoints{}, Choice(o));
+    gatewayFinder->SetLineWriter([](const char* line) { Status().Note(stdout, line); });
     if (gatewayFinder->IsListening()) return true;
     // A finder that cannot listen never sees a reply: waiting would never end. Its line is
     // ended here where it has no end of its own.
@@ -443,6 +430,7 @@ bool Discover(RunState& st, const LongOptions& o, char (&address)[gateway::kAddr
     CollectGateways(*gatewayFinder, report);
     SayGatewaysSeen(report, st.mode);
     SayLeftOut(report);
+    KeepInterruptionReady();
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/access_value.h"
 #include "app/dry_run.h"
+#include "app/interruption.h"
 #include "app/long_options.h"
 #include "app/report.h"
 #include "app/sockets.h"
@@ -46,21 +47,26 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
         return 0;
     }
     if (!StartSockets()) return -1;
-    const tcplink::PasswordOutcome outcome = tcplink::SendPassword(
-        st.string, value, tcplink::kPasswordPort, tcplink::kPasswordWaitMs, longs.timeoutMs);
+    report.mode = "sendpswd";
+    KeepInterruptionReady();
+    // The outcome is in the report before the wait, for an interruption during it.
+    const tcplink::PasswordOutcome outcome =
+        tcplink::SendPassword(st.string, value, tcplink::kPasswordPort, tcplink::kPasswordWaitMs,
+                              longs.timeoutMs, [&](const tcplink::PasswordOutcome& o) {
+                                  report.connected = o.connected;
+                                  report.sent = o.sent;
+                                  if (o.connected) report.gateway = st.string;
+                                  if (!o.connected) {
+                                      KeepError(ErrorCode::Connect, o.failure);
+                                  } else if (!o.sent) {
+                                      KeepError(ErrorCode::Send, o.failure);
+                                  }
+                                  KeepInterruptionReady();
+                              });
     tcplink::WipeSecret(&value, sizeof value);
-    report.connected = outcome.connected;
-    report.sent = outcome.sent;
-    if (!outcome.connected) {
-        KeepError(ErrorCode::Connect, outcome.failure);
-    } else if (!outcome.sent) {
-        KeepError(ErrorCode::Send, outcome.failure);
-    }
-    if (outcome.connected) report.gateway = st.string;
     platform::CleanupSocketLibrary();
-    // After the start-up the run ends with 0 whether or not the password went out: the printed
-    // lines tell.
-    return 0;
+    // A password that did not go out is a failed run; its lines have told why.
+    return outcome.sent ? 0 : -1;
 }
 
 }  // namespace app

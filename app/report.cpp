@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/interruption.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -39,6 +40,8 @@ const char* ErrorCodeName(ErrorCode code) {
             return "send";
         case ErrorCode::Connect:
             return "connect";
+        case ErrorCode::Interrupted:
+            return "interrupted";
     }
     return "usage";
 }
@@ -60,13 +63,17 @@ void SayError(ErrorCode code, const char* line) {
 }
 
 JsonOutput::JsonOutput(bool o) : on(o) {
-    if (on) saved = platform::DivertStdoutToStderr();
+    if (!on) return;
+    saved = platform::DivertStdoutToStderr();
+    // Even a run that a signal ends at once leaves its report.
+    SetReportHandle(saved >= 0 ? saved : 1);
+    KeepInterruptionReady();
 }
 
-void JsonOutput::Finish(const RunReport& report) {
-    if (!on) return;
+bool JsonOutput::Finish(const RunReport& report) {
+    if (!on) return true;
     const std::string json = ReportJson(report);
-    platform::WriteToSavedStdout(saved, json.data(), json.size());
+    return platform::WriteToSavedStdout(saved, json.data(), json.size());
 }
 
 namespace {
@@ -148,7 +155,7 @@ std::string JsonString(const std::string& text) {
     return out;
 }
 
-std::string ReportJson(const RunReport& r) {
+std::string ReportJson(const RunReport& r, const char* interruption) {
     std::string out = "{";
     Field(out, "mode", JsonString(r.mode), true);
     Field(out, "gateway", OrNull(!r.gateway.empty(), r.gateway));
@@ -190,9 +197,15 @@ std::string ReportJson(const RunReport& r) {
         Field(out, "page_opened", r.pageOpened ? "true" : "false");
     }
     Field(out, "dry_run", r.dryRun ? "true" : "false");
-    Field(out, "error", OrNull(r.hasError, r.error));
-    Field(out, "error_code", OrNull(r.hasError, ErrorCodeName(r.errorCode)));
-    Field(out, "exit", std::to_string(r.exitCode));
+    if (interruption != nullptr) {
+        Field(out, "error", JsonString(interruption));
+        Field(out, "error_code", JsonString(ErrorCodeName(ErrorCode::Interrupted)));
+        Field(out, "exit", "null");
+    } else {
+        Field(out, "error", OrNull(r.hasError, r.error));
+        Field(out, "error_code", OrNull(r.hasError, ErrorCodeName(r.errorCode)));
+        Field(out, "exit", std::to_string(r.exitCode));
+    }
     return out + "}\n";
 }
 

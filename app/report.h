@@ -43,8 +43,9 @@ enum class ErrorCode {
     Socket,       // "socket": a socket could not be made
     Bind,         // "bind": the port for the answers could not be had
     Thread,       // "thread": a thread could not be started
-    Send,         // "send": the password could not be sent
+    Send,         // "send": the command or the password could not be sent
     Connect,      // "connect": the link to the gateway could not be made
+    Interrupted,  // "interrupted": a stop signal ended the run
 };
 //   ErrorCode::NoGateway -> "no-gateway"    ErrorCode::AccessValue -> "access-value"
 const char* ErrorCodeName(ErrorCode code);
@@ -87,15 +88,17 @@ void KeepError(ErrorCode code, const std::string& line);
 class JsonOutput {
   public:
     explicit JsonOutput(bool on);
-    void Finish(const RunReport& report);
+    // False when the report could not be written.
+    bool Finish(const RunReport& report);
 
   private:
     bool on;
     int saved = -1;
 };
 
-// The report as one JSON object and a line end.
-std::string ReportJson(const RunReport& r);
+// The report as one JSON object and a line end. With `interruption`, the report of a run that a
+// stop signal ended: that text is its `error`, its `error_code` "interrupted", its `exit` null.
+std::string ReportJson(const RunReport& r, const char* interruption = nullptr);
 
 // `text` as a JSON string, quoted: '"', '\\' and control characters escaped, and any byte that
 // is not part of well-formed UTF-8 written as U+FFFD.

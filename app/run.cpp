@@ -7,6 +7,7 @@
 #include "app/discovery.h"
 #include "app/dry_run.h"
 #include "app/input_hints.h"
+#include "app/interruption.h"
 #include "app/long_options.h"
 #include "app/options.h"
 #include "app/reach.h"
@@ -63,18 +64,26 @@ int OpenGatewayPage(RunState& st, const char* address, unsigned arrivedOn) {
 int Complete(RunState& st, const char* address, unsigned arrivedOn) {
     if (st.mode == RunMode::Reload) return OpenGatewayPage(st, address, arrivedOn);
     const OptionWord& row = WordOfMode(st.mode);
-    // "-reset": its command went out with every discovery request.
-    if (row.sends != Sends::Once) return 0;
+    RunReport& report = Report();
+    if (row.sends != Sends::Once) {
+        // "-reset": its command went out with every discovery request. When none did, the run
+        // has not done what it was asked.
+        if (report.sent) return 0;
+        KeepError(ErrorCode::Send, Finder().LastSendFailure());
+        return -1;
+    }
     // Said before the completion text, which has no line end.
     SayIfSentByRouting(address, arrivedOn);
     SayWithAddress(row.completion, address);
     ComposeCommand(st);
-    RunReport& report = Report();
     report.hasRequest = true;
     std::memcpy(report.request, st.msg, sizeof report.request);
     Finder().SendRequest(address, st.msg, arrivedOn);
     report.sent = Finder().LastSendWentOut();
-    return 0;
+    if (report.sent) return 0;
+    // The line of the failed send is printed; the run has not done what it was asked.
+    KeepError(ErrorCode::Send, Finder().LastSendFailure());
+    return -1;
 }
 
 int RunWords(Extracted& words) {
@@ -109,6 +118,7 @@ int RunWords(Extracted& words) {
     report.mode = selected.reportName;
     report.password = selected.mode == RunMode::SendPassword && !selected.help;
     if (!scan.discover) return scan.exitCode;
+    KeepInterruptionReady();
     if (!CheckChoice(st.mode, o)) return -1;
     WarnPassedOver(words, st.mode);
     if (o.dryRun) {
@@ -130,9 +140,16 @@ int RunMain(int argc, char** argv) {
     Report() = RunReport{};
     Extracted words = ExtractLongOptions(argc, argv);
     JsonOutput json(words.options.json);
-    const int code = RunWords(words);
+    int code = RunWords(words);
     Report().exitCode = code;
-    json.Finish(Report());
+    // An interruption from here on waits until the report is written, then ends the process.
+    platform::HoldInterruptions();
+    if (!json.Finish(Report())) {
+        std::fputs(platform::kReportLostLine, stderr);
+        std::fflush(stderr);
+        code = -1;
+    }
+    platform::ReleaseInterruptions();
     return code;
 }
 

@@ -64,11 +64,12 @@ void PrintUsageRest() {
         "as the NAME or closing word of a -setmot entry (close the entry with \",\" and\n"
         "put the option before -setmot). --timeout and --target are given once at\n"
         "most, and a value option never takes a word that begins with -- as its value.\n"
-        "Exit codes: 0 after a run that reached its end (-sendpswd: also when the\n"
-        "gateway could not be reached; the printed line tells) and after this text;\n"
-        "-1 (255 in a shell) after -?, a wrong command line, no gateway answering\n"
-        "within --timeout, or a failure to start the socket library or to listen on\n"
-        "UDP port 50027.\n",
+        "Exit codes: 0 after a run that reached its end and after this text; -1 (255\n"
+        "in a shell) after -?, a wrong command line, no gateway answering within\n"
+        "--timeout, a command or password that could not be sent (the printed line\n"
+        "tells), a --json report that could not be written, or a failure to start\n"
+        "the socket library or to listen on UDP port 50027. A stop signal ends the\n"
+        "run as the signal does (Ctrl+C: 130 in a shell).\n",
         stdout);
     std::fflush(stdout);
 }

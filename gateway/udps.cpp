@@ -127,16 +127,27 @@ int UDPs::ListenThread() {
     }
 }
 
+void UDPs::SendFailed(const char* format, int code) {
+    char line[sizeof sendFailure + 1];
+    std::snprintf(line, sizeof line, format, code);
+    if (writeLine != nullptr) {
+        writeLine(line);
+    } else {
+        std::fputs(line, stdout);
+        std::fflush(stdout);
+    }
+    std::snprintf(sendFailure, sizeof sendFailure, "%.*s",
+                  static_cast<int>(std::strcspn(line, "\n")), line);
+}
+
 platform::UniqueSocket UDPs::OpenSender(bool broadcast) {
     platform::UniqueSocket s(platform::OpenUdpSocket());
     if (!s.Valid()) {
-        std::printf(kSocketFailure, platform::LastSocketError());
-        std::fflush(stdout);
+        SendFailed(kSocketFailure, platform::LastSocketError());
         return s;
     }
     if (broadcast && !platform::SetBroadcast(s.Get())) {
-        std::printf("Can't set  SO_BROADCAST in func UDPs::SendBroadcastRequest\n");
-        std::fflush(stdout);
+        SendFailed("Can't set  SO_BROADCAST in func UDPs::SendBroadcastRequest\n", 0);
         return {};
     }
     return s;
@@ -145,10 +156,10 @@ platform::UniqueSocket UDPs::OpenSender(bool broadcast) {
 void UDPs::Sent(int result) {
     if (result >= 0) {
         lastSendOk = true;
+        sendFailure[0] = '\0';
     } else {
-        std::printf("Can't send message in func UDPs::SendBroadcastRequest. ErrNo=%d\n",
-                    platform::LastSocketError());
-        std::fflush(stdout);
+        SendFailed("Can't send message in func UDPs::SendBroadcastRequest. ErrNo=%d\n",
+                   platform::LastSocketError());
     }
 }
 

@@ -66,6 +66,14 @@ class UDPs {
     // False when the last send of a request failed (its line was printed) or had no socket.
     bool LastSendWentOut() const { return lastSendOk; }
 
+    // The line printed when the last send failed, without its line end; "" after one that went
+    // out.
+    const char* LastSendFailure() const { return sendFailure; }
+    // Where the lines of failed sends go: standard output, unless the owner routes them (past a
+    // status line, say). `write` gets each whole text, printed by the format described.
+    using LineWriter = void (*)(const char* text);
+    void SetLineWriter(LineWriter write) { writeLine = write; }
+
     // False when the socket, the bind or the listener thread failed: no reply can ever count.
     bool IsListening() const { return listening; }
     // The line printed when the finder could not listen, without its line end; "" otherwise.
@@ -83,7 +91,9 @@ class UDPs {
     void WakeListener();
     // A fresh UDP socket for one send, with broadcast permission when asked; prints a failure
     // and holds no socket then.
-    static platform::UniqueSocket OpenSender(bool broadcast);
+    platform::UniqueSocket OpenSender(bool broadcast);
+    // Prints and keeps the line of a failed send.
+    void SendFailed(const char* format, int code);
     // Prints the line of a failed send.
     void Sent(int result);
     // Keeps, of the interfaces listed, those the choice names.
@@ -104,6 +114,8 @@ class UDPs {
     Sightings seen;
     bool lastSendOk = false;
     char setupFailure[64] = {};
+    char sendFailure[96] = {};
+    LineWriter writeLine = nullptr;
     SetupStep failedStep = SetupStep::None;
     platform::UniqueSocket listenSocket;
     std::thread listener;

@@ -10,6 +10,9 @@ std::uint8_t HexDigitValue(char c) {
 }
 
 bool ParseAccessValue(const char* text, std::uint32_t& value) {
+    for (std::size_t n = 0; text[n] != '\0'; ++n) {
+        if (n >= kMaxAccessValueText) return false;
+    }
     std::uint64_t v = 0;
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         int digits = 0;

@@ -7,9 +7,13 @@
 
 namespace tcplink {
 
-// Reads "0x" (or "0X") and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295.
-//   "0x1A030201" -> 0x1A030201   "42" -> 42   "4294967295" -> 0xFFFFFFFF
-//   "", "0x", "0x123456789", "4294967296", "-1", "12 " -> false
+// The longest text of an access value: wherever it is read from, a longer one is refused.
+inline constexpr std::size_t kMaxAccessValueText = 63;
+
+// Reads "0x" (or "0X") and 1 to 8 hexadecimal digits, or a decimal number up to 4294967295, in
+// at most kMaxAccessValueText characters.
+//   "0x1A030201" -> 0x1A030201   "42" -> 42   "4294967295" -> 0xFFFFFFFF   "0" x 62 "7" -> 7
+//   "", "0x", "0x123456789", "4294967296", "-1", "12 ", "0" x 63 "7" -> false
 bool ParseAccessValue(const char* text, std::uint32_t& value);
 
 // The value of one hexadecimal digit, 0..15, or 0xFF for any other character.

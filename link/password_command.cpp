@@ -10,7 +10,8 @@
 namespace tcplink {
 
 PasswordOutcome SendPassword(const char* address, std::uint32_t accessValue, std::uint16_t port,
-                             unsigned waitMs, unsigned connectTimeoutMs) {
+                             unsigned waitMs, unsigned connectTimeoutMs,
+                             const std::function<void(const PasswordOutcome&)>& told) {
     PasswordOutcome outcome;
     {
         OrvSocket socket;
@@ -38,6 +39,12 @@ PasswordOutcome SendPassword(const char* address, std::uint32_t accessValue, std
             outcome.sent = true;
         }
         std::fflush(stdout);
+        if (!outcome.sent && outcome.failure[0] == '\0') {
+            // A link lost before the send printed nothing of its own.
+            std::snprintf(outcome.failure, sizeof outcome.failure,
+                          "The link to the gateway was lost before the password went out");
+        }
+        if (told) told(outcome);
         platform::SleepMs(waitMs);
     }
     // The link is gone, its receive thread joined, before the caller cleans the socket library

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "link/wire.h"
 
@@ -18,10 +19,11 @@ struct PasswordOutcome {
 
 // Connects to `address` (dotted text), within `connectTimeoutMs` when it is not 0, sends the
 // access value in one MotorMessage, waits `waitMs` and closes the link. Prints each outcome:
-// whether the password went out is told by the printed lines, and by the result. The socket
-// library must have been started.
+// whether the password went out is told by the printed lines, and by the result, which `told`
+// (when given) hears before the wait. The socket library must have been started.
 PasswordOutcome SendPassword(const char* address, std::uint32_t accessValue,
                              std::uint16_t port = kPasswordPort, unsigned waitMs = kPasswordWaitMs,
-                             unsigned connectTimeoutMs = 0);
+                             unsigned connectTimeoutMs = 0,
+                             const std::function<void(const PasswordOutcome&)>& told = {});
 
 }  // namespace tcplink

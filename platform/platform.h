@@ -193,21 +193,48 @@ OpenResult OpenUrl(const char* url, unsigned waitMs);
 // standard output that goes away makes a write fail instead of ending the process (SIGPIPE
 // ignored), a standard descriptor that was closed at start gets the null device (so no socket
 // can take its number), and an interruption (Ctrl+C, SIGTERM, SIGHUP; the console's control
-// events on Windows) first puts the terminal back as ReadSecretLine found it and writes the
-// interrupt text, then ends the process as the signal would have.
+// events on Windows), on whichever thread it comes, first puts the terminal back as
+// ReadSecretLine found it, writes the interrupt text and what SetInterruptReport keeps, then
+// ends the process as the signal would have (with -1 when the report could not be written).
 void SetUpProcess();
 // The text that an interruption writes to standard error before the process ends, such as
 // what erases a status line; null or empty: none. Kept until the next call.
 void SetInterruptText(const char* text);
+
+// Stands in a report for the name of the stop signal that ended the run.
+inline constexpr const char* kSignalNameMark = "@@signal@@";
+// What an interruption writes after the interrupt text: when `saved` is a handle from
+// DivertStdoutToStderr, `report` to the original standard output with
+// the stop signal's name ("SIGINT", "SIGTERM", "SIGHUP"; on Windows "Ctrl+C", "Ctrl+Break", or
+// the console's close) in place of kSignalNameMark. Copied and kept until the next call, so an
+// interruption on any thread finds it ready. Only the main thread calls it.
+void SetInterruptReport(int saved, const std::string& report);
+// The line on standard error of a report that could not be written.
+inline constexpr const char kReportLostLine[] =
+    "ERROR! The JSON report could not be written to standard output\n";
+// From here on the run writes its own end: an interruption now writes nothing and waits for
+// ReleaseInterruptions. When an interruption is already writing, this waits for it to end the
+// process.
+void HoldInterruptions();
+// The run's end is written: an interruption held meanwhile now ends the process as its signal
+// would; one that comes later writes only the interrupt text.
+void ReleaseInterruptions();
 // From now on, what the process writes to standard output goes to standard error. Returns a
 // handle on the original standard output for WriteToSavedStdout, or -1 on failure.
 int DivertStdoutToStderr();
-// Writes to the original standard output (to the current one when `saved` is -1).
-void WriteToSavedStdout(int saved, const char* data, std::size_t len);
+// Writes to the original standard output (to the current one when `saved` is -1). False when
+// not all of it went out: the descriptor was closed when the process started, its reader has
+// gone, or it is a full pipe that nobody empties within a second.
+bool WriteToSavedStdout(int saved, const char* data, std::size_t len);
+
+// The width of the terminal on standard error in columns, or 0 when it cannot be told.
+int StderrColumns();
 
 bool StdinIsTerminal();
 bool StderrIsTerminal();
-// Reads one line from the terminal with echo off, without its line end. False on end of input.
-bool ReadSecretLine(char* buf, std::size_t cap);
+// Reads one line from the terminal with echo off, without its line end, into `buf` of `cap`
+// bytes. False on end of input; true with `*tooLong` set when the line did not fit (its bytes
+// are read to its end, and `buf` holds none of them).
+bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong);
 
 }  // namespace platform

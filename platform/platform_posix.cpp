@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -92,14 +93,75 @@ termios savedTerminal{};
 std::atomic<bool> terminalSaved{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads it");
 
+// Set by SetUpProcess when the process began with standard output closed: what is written there
+// reaches the null device put in its place, nobody.
+bool stdoutClosedAtStart = false;
+
+// Writes all of `data`, waiting up to a second in all while a non-blocking pipe is full.
+// Async-signal-safe.
+bool WriteAll(int fd, const char* data, std::size_t len) {
+    int waits = 0;
+    while (len > 0) {
+        const ssize_t n = write(fd, data, len);
+        if (n > 0) {
+            data += n;
+            len -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits < 10) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, 100);
+            ++waits;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool WriteOut(int saved, const char* data, std::size_t len) {
+    if (stdoutClosedAtStart) return false;
+    return WriteAll(saved >= 0 ? saved : 1, data, len);
+}
+
+const char* SignalName(int sig) {
+    switch (sig) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
+    }
+}
+
+// The signals that ask the process to end; each is blocked while the handler of another runs.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 void OnInterrupt(int sig) {
     const int saved = errno;
     if (terminalSaved.load()) tcsetattr(0, TCSANOW, &savedTerminal);
     const int n = interrupt::length.load();
-    if (n > 0 && write(2, interrupt::text, static_cast<size_t>(n)) < 0) {
-        // Nothing more can be done about a standard error that cannot be written.
-    }
+    // Nothing more can be done about a standard error that cannot be written.
+    if (n > 0) WriteAll(2, interrupt::text, static_cast<std::size_t>(n));
+    const interrupt::Outcome outcome = interrupt::Leave(
+        sig, SignalName(sig),
+        [](int where, const char* data, std::size_t len) { return WriteOut(where, data, len); });
     errno = saved;
+    switch (outcome) {
+        case interrupt::Outcome::kDeferred:
+            return;  // ReleaseInterruptions raises it once the run's end is written
+        case interrupt::Outcome::kBusy:
+            for (;;) pause();  // the interruption on another thread ends the process
+        case interrupt::Outcome::kFailed:
+            WriteAll(2, kReportLostLine, sizeof kReportLostLine - 1);
+            _exit(255);
+        case interrupt::Outcome::kWritten:
+            break;
+    }
     // The default action happens once this handler returns and the signal is unblocked.
     signal(sig, SIG_DFL);
     raise(sig);
@@ -112,21 +174,47 @@ void SetUpProcess() {
     // Lowest first, so that each open takes the number it is meant for.
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == 1) stdoutClosedAtStart = true;
         const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (null >= 0 && null != fd) {
             dup2(null, fd);
             close(null);
         }
     }
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : kStopSignals) {
         // A signal ignored from the start (nohup, a background job) stays ignored.
         struct sigaction old {};
         if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
         struct sigaction on {};
         on.sa_handler = OnInterrupt;
+        // A handler that returns (a signal held while the run writes its end) must not cut
+        // that writing short.
+        on.sa_flags = SA_RESTART;
         sigemptyset(&on.sa_mask);
+        for (int other : kStopSignals) sigaddset(&on.sa_mask, other);
         sigaction(sig, &on, nullptr);
     }
+}
+
+void SetInterruptReport(int saved, const std::string& report) { interrupt::Keep(saved, report); }
+
+void HoldInterruptions() {
+    if (!interrupt::Hold()) {
+        for (;;) pause();  // the interruption writing ends the process
+    }
+}
+
+void ReleaseInterruptions() {
+    const int sig = interrupt::Release();
+    if (sig == 0) return;
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+int StderrColumns() {
+    winsize ws{};
+    if (ioctl(2, TIOCGWINSZ, &ws) != 0) return 0;
+    return ws.ws_col;
 }
 
 void SetInterruptText(const char* text) { interrupt::Store(text); }
@@ -554,23 +642,17 @@ int DivertStdoutToStderr() {
     return saved;
 }
 
-void WriteToSavedStdout(int saved, const char* data, std::size_t len) {
+bool WriteToSavedStdout(int saved, const char* data, std::size_t len) {
     std::fflush(stdout);
-    const int fd = saved >= 0 ? saved : 1;
-    while (len > 0) {
-        const ssize_t n = write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        len -= static_cast<std::size_t>(n);
-    }
+    return WriteOut(saved, data, len);
 }
 
 bool StdinIsTerminal() { return isatty(0) == 1; }
 
 bool StderrIsTerminal() { return isatty(2) == 1; }
 
-bool ReadSecretLine(char* buf, std::size_t cap) {
+bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong) {
+    *tooLong = false;
     if (cap == 0) return false;
     termios old{};
     bool restore = tcgetattr(0, &old) == 0;
@@ -592,7 +674,15 @@ bool ReadSecretLine(char* buf, std::size_t cap) {
         if (r <= 0) break;
         got = true;
         if (c == '\n' || c == '\r') break;
-        if (n + 1 < cap) buf[n++] = c;
+        if (n + 1 < cap) {
+            buf[n++] = c;
+        } else {
+            *tooLong = true;  // read on to the line's end, keeping nothing of it
+        }
+    }
+    if (*tooLong) {
+        for (std::size_t k = 0; k < cap; ++k) buf[k] = '\0';
+        n = 0;
     }
     buf[n] = '\0';
     if (restore) {

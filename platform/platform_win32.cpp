@@ -70,13 +70,65 @@ bool AwaitConnection(SOCKET h, unsigned timeoutMs) {
 DWORD savedConsoleMode = 0;
 std::atomic<bool> consoleModeSaved{false};
 
-BOOL WINAPI OnConsoleEvent(DWORD) {
+const char* EventName(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+            return "Ctrl+C";
+        case CTRL_BREAK_EVENT:
+            return "Ctrl+Break";
+        case CTRL_CLOSE_EVENT:
+            return "the console's close";
+        case CTRL_LOGOFF_EVENT:
+            return "the user's logoff";
+        default:
+            return "the system's shutdown";
+    }
+}
+
+bool WriteHandle(HANDLE h, const char* data, std::size_t len) {
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
+    while (len > 0) {
+        DWORD written = 0;
+        if (!WriteFile(h, data, static_cast<DWORD>(len), &written, nullptr) || written == 0)
+            return false;
+        data += written;
+        len -= written;
+    }
+    return true;
+}
+
+HANDLE FdHandle(int fd) {
+    const intptr_t h = _get_osfhandle(fd);
+    return h == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(h);
+}
+
+// What the system's own handler ends a process with on a console's control event.
+constexpr UINT kControlExit = 0xC000013A;
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (consoleModeSaved.load()) SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedConsoleMode);
     const int n = interrupt::length.load();
-    if (n > 0) {
-        DWORD written = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), interrupt::text, static_cast<DWORD>(n), &written,
-                  nullptr);
+    if (n > 0)
+        WriteHandle(GetStdHandle(STD_ERROR_HANDLE), interrupt::text, static_cast<std::size_t>(n));
+    const interrupt::Outcome outcome =
+        interrupt::Leave(static_cast<int>(event) + 1, EventName(event),
+                         [](int where, const char* data, std::size_t len) {
+                             return WriteHandle(FdHandle(where), data, len);
+                         });
+    switch (outcome) {
+        case interrupt::Outcome::kDeferred:
+        case interrupt::Outcome::kBusy:
+            // The run's end, or another event's report, is being written: a closing console
+            // ends the process once this handler returns, so it waits (within the system's
+            // bound of five seconds) for the writer, which ends the process itself.
+            for (int k = 0; k < 400 && interrupt::state.load() != interrupt::kDone; ++k) Sleep(10);
+            break;
+        case interrupt::Outcome::kFailed:
+            WriteHandle(GetStdHandle(STD_ERROR_HANDLE), kReportLostLine,
+                        sizeof kReportLostLine - 1);
+            ExitProcess(static_cast<UINT>(-1));
+        case interrupt::Outcome::kWritten:
+            break;
     }
     // Not handled here: the system's own handler ends the process as the event does.
     return FALSE;
@@ -86,11 +138,27 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 
 void SetUpProcess() {
     // Sockets are no descriptors here and a broken pipe raises no signal: only the console's
-    // control events need a handler.
+    // control events need a handler. It runs on a thread of its own.
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 void SetInterruptText(const char* text) { interrupt::Store(text); }
+
+void SetInterruptReport(int saved, const std::string& report) { interrupt::Keep(saved, report); }
+
+void HoldInterruptions() {
+    if (!interrupt::Hold()) Sleep(INFINITE);  // the handler writing ends the process
+}
+
+void ReleaseInterruptions() {
+    if (interrupt::Release() != 0) ExitProcess(kControlExit);
+}
+
+int StderrColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
 
 int StartSocketLibrary() { return WSAStartup(0x0101, &ws); }
 
@@ -476,15 +544,16 @@ int DivertStdoutToStderr() {
     return saved;
 }
 
-void WriteToSavedStdout(int saved, const char* data, std::size_t len) {
+bool WriteToSavedStdout(int saved, const char* data, std::size_t len) {
     std::fflush(stdout);
     const int fd = saved >= 0 ? saved : _fileno(stdout);
     while (len > 0) {
         const int n = _write(fd, data, static_cast<unsigned>(len));
-        if (n <= 0) return;
+        if (n <= 0) return false;
         data += n;
         len -= static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 // _isatty holds for every character device, the NUL device too; only a console has a mode.
@@ -497,7 +566,8 @@ bool StdinIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 
 bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 
-bool ReadSecretLine(char* buf, std::size_t cap) {
+bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong) {
+    *tooLong = false;
     if (cap == 0) return false;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
@@ -517,7 +587,15 @@ bool ReadSecretLine(char* buf, std::size_t cap) {
         got = true;
         if (c == '\n') break;
         if (c == '\r') continue;
-        if (n + 1 < cap) buf[n++] = c;
+        if (n + 1 < cap) {
+            buf[n++] = c;
+        } else {
+            *tooLong = true;  // read on to the line's end, keeping nothing of it
+        }
+    }
+    if (*tooLong) {
+        for (std::size_t k = 0; k < cap; ++k) buf[k] = '\0';
+        n = 0;
     }
     buf[n] = '\0';
     if (restore) {

@@ -38,7 +38,7 @@ TEST(AccessValue, HexDigitValueOfEveryByte) {
 
 TEST(AccessValue, Grammar) {
     struct Case {
-        const char* text;
+        std::string text;
         bool ok;
         std::uint32_t value;
     };
@@ -60,10 +60,14 @@ TEST(AccessValue, Grammar) {
         {" 12", false, 0},
         {"0x12G", false, 0},
         {"1e3", false, 0},
+        // One bound on the text, wherever it comes from: the prompt reads no more than this.
+        {std::string(62, '0') + "7", true, 7},
+        {std::string(63, '0') + "7", false, 0},
+        {std::string(64, '0') + "4294967296", false, 0},
     };
     for (const Case& c : cases) {
         std::uint32_t v = 0xDEADBEEF;
-        EXPECT_EQ(tcplink::ParseAccessValue(c.text, v), c.ok) << '"' << c.text << '"';
+        EXPECT_EQ(tcplink::ParseAccessValue(c.text.c_str(), v), c.ok) << '"' << c.text << '"';
         if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
         }

@@ -4,6 +4,7 @@ vendrel_unit_test(input_hints_test LINK vendrel_app SOURCES input_hints_test.cpp
 vendrel_unit_test(options_test LINK vendrel_app vendrel_version
   SOURCES options_test.cpp access_value_test.cpp)
 vendrel_unit_test(long_options_test LINK vendrel_app SOURCES long_options_test.cpp dry_run_test.cpp)
+vendrel_unit_test(status_line_test LINK vendrel_app SOURCES status_line_test.cpp)
 vendrel_unit_test(reach_test LINK vendrel_app SOURCES reach_test.cpp)
 if(NOT CMAKE_CROSSCOMPILING)
   # nlohmann-json is the build machine's, header-only: the JSON is read back natively.

@@ -80,6 +80,7 @@ vendrel_process_test(vendrel_interfaces_test process/vendrel_interfaces_test.cpp
 # The half-closing peer runs the utility 300 times, 50 at once: room for a small machine.
 vendrel_process_test(vendrel_faults_test process/vendrel_faults_test.cpp TIMEOUT 180)
 vendrel_process_test(vendrel_words_test process/vendrel_words_test.cpp)
+vendrel_process_test(vendrel_endings_test process/vendrel_endings_test.cpp)
 find_package(nlohmann_json 3 REQUIRED)
 target_link_libraries(vendrel_words_test PRIVATE nlohmann_json::nlohmann_json)
 vendrel_process_test(vendrel_interface_choice_test process/vendrel_interface_choice_test.cpp)

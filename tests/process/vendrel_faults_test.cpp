@@ -124,7 +124,8 @@ class PasswordPort {
 };
 
 // A gateway whose accept queue is full: its SYNs are dropped, and a blocking connect waits for
-// minutes. The run still ends within 10 s, with the timeout's code and exit 0.
+// minutes. The run still ends within 10 s, with the timeout's code and, the password not
+// sent, exit -1.
 TEST_F(VendrelFaults, AFullAcceptQueueEndsThePasswordRunWithinItsBound) {
     PasswordPort port(1);
     // Nobody accepts: connections queue until one can no longer be taken in.
@@ -142,7 +143,7 @@ TEST_F(VendrelFaults, AFullAcceptQueueEndsThePasswordRunWithinItsBound) {
     const auto r = RunVendrel({"-sendpswd", kGateway}, opts);
     const int timedOut = harness::UtilityIsWindowsProgram() ? 10060 : ETIMEDOUT;
     EXPECT_EQ(r.out, kBanner + SocketErrorLine(timedOut));
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 255);
     EXPECT_FALSE(r.timedOut);
     EXPECT_LT(r.seconds, 10.0);
 }
@@ -236,6 +237,54 @@ INSTANTIATE_TEST_SUITE_P(Ways, Interruptions,
                                            Interruption{"SIGHUP", SIGHUP, false}),
                          [](const auto& info) { return info.param.name; });
 
+// The prompt and the variable judge a value alike, however long it is typed: a line longer than
+// the prompt reads is refused whole, never cut to a shorter value that would be sent.
+TEST_F(VendrelFaults, ATypedValueIsJudgedAsTheVariableIs) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    harness::Sim sim({"--address", kGateway}, {"VENDREL_SIM_ACCESS_VALUE=7"});
+    const std::string refused =
+        "ERROR! The access value must be 0x and 1 to 8 hex digits, or a decimal number up to "
+        "4294967295";  // the terminal ends it with "\r\n"
+    struct Case {
+        std::string value;
+        bool sent;
+    };
+    const Case cases[] = {
+        {std::string(62, '0') + "7", true},            // the longest text taken
+        {std::string(63, '0') + "7", false},           // one more: the prompt reads it, refuses it
+        {std::string(64, '0') + "4294967296", false},  // past what the prompt reads: not cut to 0
+        {std::string(300, '0') + "7", false},          // far past it
+    };
+    std::size_t passwords = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.size());
+        harness::TerminalProcess run({harness::UtilityPath(), "-sendpswd", kGateway},
+                                     {"VENDREL_ACCESS_VALUE"});
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(run.WaitForText("Access value: ", 10000));
+        for (int k = 0; k < 1000 && run.EchoIsOn(); ++k) platform::SleepMs(2);
+        // Canonical input holds 4095 bytes a line: the longest case stays below.
+        run.Type(c.value + "\r");
+        const auto typed = run.Wait(10000);
+        harness::RunOptions byVariable;
+        byVariable.env = {"VENDREL_ACCESS_VALUE=" + c.value};
+        const auto given = RunVendrel({"-sendpswd", kGateway}, byVariable);
+        EXPECT_FALSE(typed.timedOut);
+        EXPECT_EQ(typed.exitCode, c.sent ? 0 : 255) << typed.out;
+        EXPECT_EQ(given.exitCode, typed.exitCode) << given.out;
+        EXPECT_EQ(typed.out.find("Password has been sent") != std::string::npos, c.sent)
+            << typed.out;
+        if (!c.sent) {
+            EXPECT_NE(typed.out.find(refused), std::string::npos) << typed.out;
+            EXPECT_EQ(given.out.find("Password has been sent"), std::string::npos) << given.out;
+        }
+        EXPECT_EQ(typed.out.find(c.value), std::string::npos) << "the value was echoed";
+        passwords += c.sent ? 2 : 0;
+    }
+    sim.Stop();
+    EXPECT_EQ(sim.Log("password").size(), passwords) << "only the values taken reach the gateway";
+}
+
 // Ctrl+C while the wait's status line is shown erases it, as the completion would.
 TEST_F(VendrelPosixFaults, CtrlCClearsTheStatusLine) {
     SKIP_FOR_A_WINDOWS_PROGRAM();
@@ -254,6 +303,41 @@ TEST_F(VendrelPosixFaults, CtrlCClearsTheStatusLine) {
     ASSERT_NE(start, std::string::npos) << r.out;
     EXPECT_EQ(r.out[start], '\r') << r.out;
     EXPECT_GE(r.out.size() - 2 - start, 40u) << r.out;
+}
+
+// A note written while the status line is shown goes on a line of its own: the status line is
+// erased first and drawn again below it, and on a narrow terminal it is cut to fit, so that it
+// never wraps into a line that the next redraw leaves behind.
+TEST_F(VendrelPosixFaults, TheStatusLineMakesWayForNotesAndFitsTheTerminal) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    harness::Sim sim({"--address", kGateway, "--delay-ms", "300"});
+    harness::RunOptions opts;
+    opts.stderrTerminal = true;
+    const auto r = harness::Run({"/bin/sh", "-c",
+                                 "stty cols 30 0<&2 && exec \"$0\" --timeout 2 --target "
+                                 "127.0.0.9 -setcan 500",
+                                 harness::UtilityPath()},
+                                opts);
+    sim.Stop();
+    EXPECT_EQ(r.exitCode, 255);
+    const std::string note = "vendrel: passed over gateway 127.0.0.2: it is not the --target";
+    const std::size_t at = r.err.find(note);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    ASSERT_NE(r.err.rfind("\rWaiting for a gateway", at), std::string::npos) << r.err;
+    // Right before the note: "\r", blanks, "\r".
+    ASSERT_GT(at, 2u);
+    EXPECT_EQ(r.err[at - 1], '\r') << r.err;
+    const std::size_t blanks = r.err.find_last_not_of(' ', at - 2);
+    ASSERT_NE(blanks, std::string::npos);
+    EXPECT_EQ(r.err[blanks], '\r') << r.err;
+    EXPECT_NE(r.err.find("\rWaiting for a gateway", at), std::string::npos)
+        << "drawn again after the note: " << r.err;
+    // Every drawing of the line, blanks included, leaves the last column free.
+    for (std::size_t p = r.err.find("\rWaiting"); p != std::string::npos;
+         p = r.err.find("\rWaiting", p + 1)) {
+        const std::size_t end = r.err.find_first_of("\r\n", p + 1);
+        EXPECT_LE((end == std::string::npos ? r.err.size() : end) - p - 1, 29u) << r.err;
+    }
 }
 
 // ---- Plumbing ---------------------------------------------------------------------------------

@@ -67,13 +67,14 @@ TEST_F(VendrelTcp, AWrongValueStillGoesOutAndTheGatewayRefusesIt) {
     EXPECT_EQ(Outcomes(sim), std::vector<std::string>{"rejected"});
 }
 
-TEST_F(VendrelTcp, NobodyListeningEndsAfterTheWaitWithZero) {
+// The password did not go out: after the wait the run ends as a failure.
+TEST_F(VendrelTcp, NobodyListeningEndsAfterTheWaitAsAFailure) {
     harness::RunOptions opts;
     opts.env = {kValue};
     const auto r = RunVendrel({"-sendpswd", "127.0.0.2"}, opts);
     EXPECT_EQ(r.out, kBanner + "Can't connect to remote tcp socket. Error code = " +
                          std::to_string(harness::UtilitySocketErrors().connectionRefused) + "\n");
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 255);
     EXPECT_GE(r.seconds, 2.0);
 }
 

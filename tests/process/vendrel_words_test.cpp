@@ -271,7 +271,7 @@ TEST_F(VendrelWords, EveryFailureHasItsErrorCode) {
         opts.stdinNull = true;
         const auto r = harness::RunVendrel(words, opts);
         if (bind) holder.Reset();
-        EXPECT_EQ(r.exitCode, c.code == "connect" ? 0 : 255) << "as without --json";
+        EXPECT_EQ(r.exitCode, 255) << "as without --json";
         ASSERT_TRUE(json::accept(r.out)) << r.out;
         const json j = json::parse(r.out);
         EXPECT_EQ(j["error_code"], c.code) << r.out;

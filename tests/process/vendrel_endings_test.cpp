@@ -1,0 +1,356 @@
+// How a run ends when it cannot do what it was asked, in a private network namespace each: a last
+// send that failed ends it with -1 and an `error`; a stop signal at any phase of a --json run
+// still leaves one report naming the signal, then ends the process as the signal would; and a
+// report that cannot be written ends it with -1 and a line on standard error.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/process/harness.h"
+
+extern char** environ;
+
+namespace {
+
+using harness::kBanner;
+using harness::kDiscovery;
+using nlohmann::json;
+
+const std::string kGateway = "127.0.0.2";
+const std::string kValue = "VENDREL_ACCESS_VALUE=7";
+const std::string kSimValue = "VENDREL_SIM_ACCESS_VALUE=7";
+const std::string kReportLost = "ERROR! The JSON report could not be written to standard output\n";
+
+#define SKIP_FOR_A_WINDOWS_PROGRAM()                                                   \
+    if (harness::UtilityIsWindowsProgram())                                            \
+    GTEST_SKIP() << "POSIX signals and descriptors; under wine these belong to wine, " \
+                    "not to the utility"
+
+class VendrelEndings : public harness::NamespaceTest {};
+
+// ---- A last send that failed -------------------------------------------------------------------
+
+// The gateway names the broadcast address of the loopback network: the command to it, sent
+// without leave to broadcast, is refused by the system. Nobody listens for the password: it
+// cannot be sent either. The described lines stay; the run ends with -1 and, with --json, an
+// `error` that says why.
+TEST_F(VendrelEndings, AFailedLastSendEndsTheRunAsAFailure) {
+    const int refused = harness::UtilityIsWindowsProgram() ? 10013 : EACCES;
+    const std::string sendLine =
+        "Can't send message in func UDPs::SendBroadcastRequest. ErrNo=" + std::to_string(refused);
+    const std::string connectLine =
+        "Can't connect to remote tcp socket. Error code = " +
+        std::to_string(harness::UtilitySocketErrors().connectionRefused);
+    struct Case {
+        std::vector<std::string> words;
+        bool answering;     // a gateway answers, naming 127.255.255.255
+        std::string out;    // the whole output; with --json, empty
+        std::string error;  // the report's `error`
+        std::string code;   // its `error_code`
+    };
+    const Case cases[] = {
+        {{"-setcan", "500"},
+         true,
+         kBanner + kDiscovery +
+             "        Connect to 127.255.255.255\n        and update its CAN baud rate" + sendLine +
+             "\n",
+         "",
+         ""},
+        {{"--json", "-setcan", "500"}, true, "", sendLine, "send"},
+        {{"--json", "-sendpswd", kGateway}, false, "", connectLine, "connect"},
+    };
+    harness::RunOptions opts;
+    opts.env = {kValue};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[c.words.size() - 2]);
+        std::unique_ptr<harness::Sim> sim;
+        if (c.answering)
+            sim = std::make_unique<harness::Sim>(
+                std::vector<std::string>{"--address", "127.255.255.255", "--delay-ms", "0"});
+        const auto r = harness::RunVendrel(c.words, opts);
+        EXPECT_EQ(r.exitCode, 255);
+        if (c.error.empty()) {
+            EXPECT_EQ(r.out, c.out);
+            continue;
+        }
+        ASSERT_TRUE(json::accept(r.out)) << r.out;
+        const json j = json::parse(r.out);
+        EXPECT_EQ(j["sent"], false);
+        EXPECT_EQ(j["error"], c.error);
+        EXPECT_EQ(j["error_code"], c.code);
+        EXPECT_EQ(j["exit"], -1);
+    }
+}
+
+// ---- A process under test with its standard output as the test makes it ------------------------
+
+// What becomes of the utility's standard output.
+enum class Stdout { Pipe, Closed, FullPipe };
+
+// The utility with standard input the null device, standard error a pipe the test reads, and
+// standard output as asked: a pipe read to its end, closed (`>&-`), or a non-blocking pipe
+// filled to the brim that nobody reads.
+class Piped {
+  public:
+    Piped(const std::vector<std::string>& words, Stdout how,
+          const std::vector<std::string>& env = {}) {
+        int out[2] = {-1, -1};
+        if (pipe2(err, O_CLOEXEC) != 0 || (how != Stdout::Closed && pipe2(out, O_CLOEXEC) != 0)) {
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+            return;
+        }
+        if (how == Stdout::FullPipe) {
+            fcntl(out[1], F_SETFL, O_NONBLOCK);
+            const std::string block(4096, 'x');
+            while (write(out[1], block.data(), block.size()) > 0) {
+            }
+        }
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        if (how == Stdout::Closed) {
+            posix_spawn_file_actions_addclose(&fa, 1);
+        } else {
+            posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        }
+        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        std::vector<std::string> args = words, envText;
+        args.insert(args.begin(), harness::UtilityPath());
+        for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+        envText.insert(envText.end(), env.begin(), env.end());
+        std::vector<char*> argp, envp;
+        for (auto& a : args) argp.push_back(a.data());
+        argp.push_back(nullptr);
+        for (auto& e : envText) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const int rc = posix_spawn(&pid, argp[0], &fa, &attr, argp.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
+        close(err[1]);
+        if (out[1] >= 0) close(out[1]);
+        // A full pipe keeps its reader open and unread, as a stalled consumer would.
+        if (how == Stdout::FullPipe) {
+            stalled = out[0];
+        } else {
+            reader = out[0];
+        }
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start the utility: " << std::strerror(rc);
+            pid = -1;
+        }
+    }
+    ~Piped() {
+        if (pid > 0 && !reaped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        for (int fd : {err[0], reader, stalled})
+            if (fd >= 0) close(fd);
+    }
+    Piped(const Piped&) = delete;
+    Piped& operator=(const Piped&) = delete;
+
+    // Reads until standard output or error holds `text`, or `timeoutMs` pass.
+    bool WaitForText(const std::string& text, int timeoutMs) {
+        const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto seen = [&] {
+            return r.err.find(text) != std::string::npos || r.out.find(text) != std::string::npos;
+        };
+        while (!seen() && Clock::now() < until && !reaped) Read(10);
+        return seen();
+    }
+    void Signal(int sig) { kill(pid, sig); }
+    harness::Result Wait(int timeoutMs) {
+        const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!reaped && Clock::now() < until) Read(10);
+        if (!reaped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            reaped = true;
+            r.timedOut = true;
+        }
+        for (int k = 0; k < 20 && (err[0] >= 0 || reader >= 0); ++k) Read(10);
+        if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) r.termSignal = WTERMSIG(status);
+        return r;
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    void Read(int ms) {
+        if (!reaped && pid > 0 && waitpid(pid, &status, WNOHANG) == pid) reaped = true;
+        pollfd p[2] = {{err[0], POLLIN, 0}, {reader, POLLIN, 0}};
+        if (poll(p, 2, ms) <= 0) return;
+        char buf[4096];
+        for (int k = 0; k < 2; ++k) {
+            if (p[k].fd < 0 || p[k].revents == 0) continue;
+            const ssize_t n = read(p[k].fd, buf, sizeof buf);
+            if (n > 0) {
+                (k == 0 ? r.err : r.out).append(buf, static_cast<std::size_t>(n));
+            } else {
+                close(p[k].fd);
+                (k == 0 ? err[0] : reader) = -1;
+            }
+        }
+    }
+
+    pid_t pid = -1;
+    int err[2] = {-1, -1};
+    int reader = -1, stalled = -1;
+    bool reaped = false;
+    int status = 0;
+    harness::Result r;
+};
+
+// ---- Stop signals at each phase of a --json run -------------------------------------------------
+
+struct Phase {
+    std::string name;
+    std::vector<std::string> words;
+    std::string reached;  // on standard error once the phase has begun
+    bool answering;       // a gateway answers
+    // What the report holds.
+    std::string gateway;  // empty: null
+    bool sent;
+    std::size_t gateways;
+};
+
+const Phase kPhases[] = {
+    {"Wait", {"--json", "-setcan", "500"}, "Please reboot device\n", false, "", false, 0},
+    {"List", {"--json", "--list", "--timeout", "60"}, "Please reboot device\n", true, "", false, 1},
+    {"ReloadPause", {"--json", "-reload"}, "IP = 127.0.0.2", true, "127.0.0.2", false, 1},
+    {"PasswordPause",
+     {"--json", "-sendpswd", kGateway},
+     "Password has been sent\n",
+     true,
+     "127.0.0.2",
+     true,
+     0},
+};
+
+struct StopSignal {
+    std::string name;
+    int number;
+};
+
+class Interrupted : public VendrelEndings,
+                    public ::testing::WithParamInterface<std::tuple<Phase, StopSignal>> {};
+
+TEST_P(Interrupted, AJsonRunLeavesItsReportAndEndsAsTheSignalWould) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    const auto& [phase, stop] = GetParam();
+    std::unique_ptr<harness::Sim> sim;
+    if (phase.answering)
+        sim = std::make_unique<harness::Sim>(
+            std::vector<std::string>{"--address", kGateway, "--delay-ms", "0"},
+            std::vector<std::string>{kSimValue});
+    harness::FakeOpener opener;
+    Piped run(phase.words, Stdout::Pipe, {kValue, opener.PathEnv()});
+    ASSERT_TRUE(run.WaitForText(phase.reached, 10000));
+    // Long enough for the replies of the list to be counted; the pauses last two seconds.
+    platform::SleepMs(400);
+    run.Signal(stop.number);
+    const auto r = run.Wait(10000);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.termSignal, stop.number) << "exit " << r.exitCode << "; " << r.err;
+    ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    ASSERT_TRUE(json::accept(r.out)) << r.out;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["error"], "Interrupted by " + stop.name);
+    EXPECT_EQ(j["error_code"], "interrupted");
+    EXPECT_TRUE(j["exit"].is_null());
+    EXPECT_EQ(j["sent"], phase.sent);
+    if (phase.gateway.empty()) {
+        EXPECT_TRUE(j["gateway"].is_null()) << r.out;
+    } else {
+        EXPECT_EQ(j["gateway"], phase.gateway);
+    }
+    ASSERT_TRUE(j["gateways"].is_array());
+    EXPECT_EQ(j["gateways"].size(), phase.gateways) << r.out;
+    if (phase.name == "List") {
+        // The list as far as it got goes where the run's text goes: standard error, with --json.
+        EXPECT_NE(r.err.find("127.0.0.2        from 127.0.0.1"), std::string::npos) << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, Interrupted,
+                         ::testing::Combine(::testing::ValuesIn(kPhases),
+                                            ::testing::Values(StopSignal{"SIGINT", SIGINT},
+                                                              StopSignal{"SIGTERM", SIGTERM},
+                                                              StopSignal{"SIGHUP", SIGHUP})),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).name + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// Without --json, an interrupted list still prints the gateways it has seen, on standard output.
+TEST_F(VendrelEndings, AnInterruptedListPrintsWhatItHasSeen) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    harness::Sim sim({"--address", kGateway, "--delay-ms", "0"});
+    Piped run({"--list", "--timeout", "60"}, Stdout::Pipe);
+    ASSERT_TRUE(run.WaitForText(kDiscovery, 10000));
+    platform::SleepMs(400);
+    run.Signal(SIGINT);
+    const auto r = run.Wait(10000);
+    EXPECT_EQ(r.termSignal, SIGINT);
+    ASSERT_EQ(r.out.rfind(kBanner + kDiscovery, 0), 0u) << r.out;
+    const std::string lines = r.out.substr(kBanner.size() + kDiscovery.size());
+    EXPECT_EQ(lines.rfind("127.0.0.2        from 127.0.0.1", 0), 0u) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+}
+
+// ---- A report that cannot be written -----------------------------------------------------------
+
+// Standard output closed from the start, or a pipe that stays full: the report cannot go out,
+// whether the run ends by itself or by a signal. The run says so and ends with -1.
+TEST_F(VendrelEndings, AReportThatCannotBeWrittenEndsTheRunWithMinusOne) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    struct Case {
+        Stdout how;
+        std::vector<std::string> words;
+        bool interrupted;
+    };
+    const Case cases[] = {
+        {Stdout::Closed, {"--json", "--dry-run", "-setcan", "500"}, false},
+        {Stdout::FullPipe, {"--json", "--dry-run", "-setcan", "500"}, false},
+        {Stdout::Closed, {"--json", "-setcan", "500"}, true},
+        {Stdout::FullPipe, {"--json", "-setcan", "500"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.how) * 10 + c.interrupted);
+        Piped run(c.words, c.how);
+        if (c.interrupted) {
+            ASSERT_TRUE(run.WaitForText("Please reboot device\n", 10000));
+            run.Signal(SIGTERM);
+        }
+        const auto r = run.Wait(10000);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.termSignal, 0);
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_NE(r.err.find(kReportLost), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
