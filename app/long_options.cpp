@@ -218,6 +218,16 @@ std::string TakeDryRun(const char*, LongOptions& o) {
     return "";
 }
 
+std::string TakeQuiet(const char*, LongOptions& o) {
+    o.quiet = true;
+    return "";
+}
+
+std::string TakeAccessValueStdin(const char*, LongOptions& o) {
+    o.accessValueStdin = true;
+    return "";
+}
+
 Extracted ExtractLongOptions(int argc, char** argv) {
     Extracted x;
     int endedAt = -1;

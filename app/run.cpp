@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "app/reach.h"
 #include "app/report.h"
+#include "app/status_line.h"
 #include "app/usage.h"
 #include "app/words.h"
 #include "platform/platform.h"
@@ -139,6 +140,7 @@ int RunWords(Extracted& words) {
 int RunMain(int argc, char** argv) {
     Report() = RunReport{};
     Extracted words = ExtractLongOptions(argc, argv);
+    if (words.options.quiet) BeQuiet();
     JsonOutput json(words.options.json);
     int code = RunWords(words);
     Report().exitCode = code;
