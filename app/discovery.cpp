@@ -41,7 +41,8 @@ gateway::FinderChoice Choice(const LongOptions& o) {
     return c;
 }
 
-// The error line of a run that no (targeted) gateway answered within its bound.
+}  // namespace
+
 std::string NoGatewayLine(const LongOptions& o) {
     std::string who = o.hasTarget ? "Gateway " + o.targetText + " did not answer"
                                   : std::string("No gateway answered");
@@ -49,6 +50,8 @@ std::string NoGatewayLine(const LongOptions& o) {
            " s: check that the device was rebooted, that its network cable is plugged in, and "
            "that the firewall lets replies in on UDP port 50027\n";
 }
+
+namespace {
 
 // Once a run, on standard error, when the host lists more interfaces than the broadcasts
 // leave through.
@@ -415,6 +418,23 @@ bool CheckChoice(RunMode mode, const LongOptions& o) {
 }
 
 gateway::UDPs& Finder() { return *gatewayFinder; }
+
+bool StartSession(const LongOptions& o) {
+    Say(kDiscoveryLine);
+    return StartSockets() && StartFinder(o);
+}
+
+void SessionCycle::Broadcast(const std::uint8_t* msg, const LongOptions& o) {
+    gatewayFinder->SendBroadcastRequest(msg);
+    SayInterfacesCut(*gatewayFinder, saidCut);
+    NameOthers(*gatewayFinder, o, named);
+}
+
+void EndSession(RunReport& report) {
+    CollectGateways(*gatewayFinder, report);
+    platform::CleanupSocketLibrary();
+    SayLeftOut(report);
+}
 
 bool Discover(RunState& st, const LongOptions& o, char (&address)[gateway::kAddressTextSize],
               unsigned& arrivedOn) {

@@ -3,7 +3,12 @@
 // discovery alone.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 #include "app/long_options.h"
+#include "app/report.h"
 #include "app/run_state.h"
 #include "gateway/udps.h"
 
@@ -24,6 +29,24 @@ bool Discover(RunState& st, const LongOptions& o, char (&address)[gateway::kAddr
 
 // The finder that Discover started, for the completion's request.
 gateway::UDPs& Finder();
+
+// The error line of a run that no (targeted) gateway answered within its bound.
+std::string NoGatewayLine(const LongOptions& o);
+
+// A bench session's discovery (--each), which decides itself which gateway is next: the
+// discovery line, the socket library and the finder. False after the printed error line.
+bool StartSession(const LongOptions& o);
+
+// One cycle of a session: the discovery request `msg` broadcast, then the lines about the
+// interfaces left out and the replies passed over, each said once.
+struct SessionCycle {
+    void Broadcast(const std::uint8_t* msg, const LongOptions& o);
+    std::size_t named = 0;
+    bool saidCut = false;
+};
+
+// The end of a session: the gateways seen into the report, the socket library cleaned up.
+void EndSession(RunReport& report);
 
 // --list: a boot-load discovery for the whole bound, one line per gateway the moment it
 // answers, then how many answered. `argc` counts the words left after the long options.

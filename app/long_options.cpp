@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/each_devices.h"
 #include "app/motor_list.h"
 #include "app/words.h"
 #include "gateway/datagrams.h"
@@ -225,6 +226,31 @@ std::string TakeQuiet(const char*, LongOptions& o) {
 
 std::string TakeAccessValueStdin(const char*, LongOptions& o) {
     o.accessValueStdin = true;
+    return "";
+}
+
+std::string TakeEach(const char*, LongOptions& o) {
+    o.each = true;
+    return "";
+}
+
+std::string TakeCount(const char* value, LongOptions& o) {
+    if (value == nullptr) return Line("--count needs a value: --count N");
+    unsigned n = 0;
+    const char* p = value;
+    for (; *p >= '0' && *p <= '9' && n <= kMaxEachCount; ++p)
+        n = n * 10 + static_cast<unsigned>(*p - '0');
+    if (p == value || *p != '\0' || n == 0 || n > kMaxEachCount) {
+        return Line("--count " + Shown(value) + ": give the number of devices, from 1 to " +
+                    std::to_string(kMaxEachCount));
+    }
+    o.count = n;
+    return "";
+}
+
+std::string TakePlan(const char* value, LongOptions& o) {
+    if (value == nullptr || *value == '\0') return Line("--plan needs a value: --plan FILE");
+    o.planPath = value;
     return "";
 }
 

@@ -34,6 +34,9 @@ struct LongOptions {
     bool hasTarget = false;
     platform::Ipv4 target{};
     std::string targetText;
+    bool each = false;     // --each: one session for a bench
+    unsigned count = 0;    // --count: the devices a session does; 0: no bound
+    std::string planPath;  // --plan: one row of words a device
 };
 
 // What each word of a command line is to the option scan.
@@ -88,6 +91,9 @@ std::string TakeJson(const char* value, LongOptions& o);
 std::string TakeDryRun(const char* value, LongOptions& o);
 std::string TakeQuiet(const char* value, LongOptions& o);
 std::string TakeAccessValueStdin(const char* value, LongOptions& o);
+std::string TakeEach(const char* value, LongOptions& o);
+std::string TakeCount(const char* value, LongOptions& o);
+std::string TakePlan(const char* value, LongOptions& o);
 
 // Reads decimal seconds ("5", "0.25", "86400") into milliseconds, rounded up; false unless the
 // value is above 0 and at most 86400.

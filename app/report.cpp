@@ -70,6 +70,10 @@ JsonOutput::JsonOutput(bool o) : on(o) {
     KeepInterruptionReady();
 }
 
+void JsonOutput::Line(const std::string& json) {
+    if (on) platform::WriteToSavedStdout(saved, json.data(), json.size());
+}
+
 bool JsonOutput::Finish(const RunReport& report) {
     if (!on) return true;
     const std::string json = ReportJson(report);
@@ -195,6 +199,10 @@ std::string ReportJson(const RunReport& r, const char* interruption) {
     if (std::strcmp(r.mode, "reload") == 0) {
         Field(out, "url", OrNull(!r.url.empty(), r.url));
         Field(out, "page_opened", r.pageOpened ? "true" : "false");
+    }
+    if (r.each) {
+        Field(out, "done", std::to_string(r.done));
+        Field(out, "ended", OrNull(*r.ended != '\0', r.ended));
     }
     Field(out, "dry_run", r.dryRun ? "true" : "false");
     if (interruption != nullptr) {

@@ -64,6 +64,9 @@ struct RunReport {
     bool dryRun = false;
     std::string url;  // a "-reload" run: the page it asked to open; empty: none
     bool pageOpened = false;
+    bool each = false;  // a session of --each: `done` devices, ended as `ended`
+    std::size_t done = 0;
+    const char* ended = "";  // "count", "plan", "timeout" or "dry-run"
     bool hasError = false;
     std::string error;  // the error line, without its line end
     ErrorCode errorCode = ErrorCode::Usage;
@@ -90,6 +93,8 @@ class JsonOutput {
     explicit JsonOutput(bool on);
     // False when the report could not be written.
     bool Finish(const RunReport& report);
+    // Writes one more JSON line before the report (the devices of --each).
+    void Line(const std::string& json);
 
   private:
     bool on;

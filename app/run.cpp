@@ -6,6 +6,7 @@
 
 #include "app/discovery.h"
 #include "app/dry_run.h"
+#include "app/each_run.h"
 #include "app/input_hints.h"
 #include "app/interruption.h"
 #include "app/long_options.h"
@@ -87,7 +88,7 @@ int Complete(RunState& st, const char* address, unsigned arrivedOn) {
     return -1;
 }
 
-int RunWords(Extracted& words) {
+int RunWords(Extracted& words, JsonOutput& json) {
     Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
     RunReport& report = Report();
     // Asked for help: the usage, or the banner alone as the version line; nothing is sent.
@@ -109,6 +110,11 @@ int RunWords(Extracted& words) {
     RunState st;
     st.longs = &o;
     report.dryRun = o.dryRun;
+    if (!o.each && (o.count != 0 || !o.planPath.empty())) {
+        SayError(ErrorCode::Usage, "ERROR! --count and --plan belong to --each: give --each too\n");
+        return -1;
+    }
+    if (o.each) return RunEach(words, json);
     if (o.list) return RunList(argc, st, o);
     if (argc <= 1) {
         SayError(ErrorCode::Usage, "ERROR! Select mode. Use -? flag for help\n");
@@ -142,7 +148,7 @@ int RunMain(int argc, char** argv) {
     Extracted words = ExtractLongOptions(argc, argv);
     if (words.options.quiet) BeQuiet();
     JsonOutput json(words.options.json);
-    int code = RunWords(words);
+    int code = RunWords(words, json);
     Report().exitCode = code;
     // An interruption from here on waits until the report is written, then ends the process.
     platform::HoldInterruptions();

@@ -62,14 +62,16 @@ void PrintUsageRest() {
         "spells one otherwise (-json, /target, ---json, --JSON), ends the run with an\n"
         "error before anything is sent; so does a long option or help word standing\n"
         "as the NAME or closing word of a -setmot entry (close the entry with \",\" and\n"
-        "put the option before -setmot). --timeout and --target are given once at\n"
-        "most, and a value option never takes a word that begins with -- as its value.\n"
+        "put the option before -setmot). --timeout, --target, --count and --plan are\n"
+        "given once at most, and a value option never takes a word that begins with\n"
+        "-- as its value.\n"
         "Exit codes: 0 after a run that reached its end and after this text; -1 (255\n"
         "in a shell) after -?, a wrong command line, no gateway answering within\n"
         "--timeout, a command or password that could not be sent (the printed line\n"
         "tells), a --json report that could not be written, or a failure to start\n"
         "the socket library or to listen on UDP port 50027. A stop signal ends the\n"
-        "run as the signal does (Ctrl+C: 130 in a shell).\n",
+        "run as the signal does (Ctrl+C: 130 in a shell). --each ends with 0 when\n"
+        "at least one device was done and every command went out.\n",
         stdout);
     std::fflush(stdout);
 }

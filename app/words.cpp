@@ -85,6 +85,25 @@ constexpr LongWord kLongWords[] = {
      "check the command line, show the datagram the run\n"
      "would send in hex and by its fields, and send nothing",
      TakeDryRun},
+    {"--each", LongKind::Flag, nullptr, false, nullptr,
+     "one session for a bench: after each gateway, the next\n"
+     "one rebooted; ends after --timeout with no new one,\n"
+     "--count N done, the plan's last row, or Ctrl+C. With\n"
+     "-setip, -setmac, -setcan, -setmot or --plan only. An\n"
+     "address already done is passed over until it has been\n"
+     "silent for 1 s: its next reply is the next device.\n"
+     "A step after the address gives each next gateway the\n"
+     "next one (-setip 192.168.2.25+1 ..., -setmac\n"
+     "2.0.0.0.0.16+1) and needs --count",
+     TakeEach},
+    {"--count", LongKind::Value, "N", true, nullptr, "end --each after N devices (1 to 10000)",
+     TakeCount},
+    {"--plan", LongKind::Value, "FILE", true, nullptr,
+     "with --each, one row a device, in order: one run's\n"
+     "words (-setip 192.168.2.25 255.255.255.0 192.168.2.1)\n"
+     "or the same as comma-separated values; # begins a\n"
+     "comment. A row that does not parse refuses the plan",
+     TakePlan},
     {"--quiet", LongKind::Flag, nullptr, false, nullptr,
      "keep only the run's own lines and its errors: no\n"
      "status line, no notes on standard error",

@@ -6,6 +6,7 @@ vendrel_unit_test(options_test LINK vendrel_app vendrel_version
 vendrel_unit_test(long_options_test LINK vendrel_app SOURCES long_options_test.cpp dry_run_test.cpp)
 vendrel_unit_test(status_line_test LINK vendrel_app SOURCES status_line_test.cpp)
 vendrel_unit_test(reach_test LINK vendrel_app SOURCES reach_test.cpp)
+vendrel_unit_test(each_devices_test LINK vendrel_app SOURCES each_devices_test.cpp)
 if(NOT CMAKE_CROSSCOMPILING)
   # nlohmann-json is the build machine's, header-only: the JSON is read back natively.
   find_package(nlohmann_json 3 REQUIRED)
