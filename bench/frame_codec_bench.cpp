@@ -90,22 +90,23 @@ constexpr const char* kFast = "FrameCodec";
 constexpr const char* kCopy = "memcpy";
 constexpr const char* kLoop = "byte_loop";
 
+// Motor reports from + 1, from + 2, ...: com 0x05, addr n, value n + shift.
+std::vector<Bytes> Reports(int count, int from, int shift) {
+    std::vector<Bytes> out(static_cast<std::size_t>(count), Bytes(tcplink::MotorMessage::kSize));
+    for (int n = from + 1; n <= from + count; ++n) {
+        tcplink::MotorMessage m;
+        m.com = 0x05;
+        m.addr = static_cast<std::uint16_t>(n);
+        m.value = n + shift;
+        m.Write(out[static_cast<std::size_t>(n - from - 1)].data());
+    }
+    return out;
+}
+
 // `count` payloads of the kind `input`, the `from`-th on: calls with different `from` give
 // different bytes.
 std::vector<Bytes> Payloads(const std::string& input, int count, int from) {
-    if (input == "reports") {
-        // Motor reports from + 1, from + 2, ...: com 0x05, addr n, value n.
-        std::vector<Bytes> out(static_cast<std::size_t>(count),
-                               Bytes(tcplink::MotorMessage::kSize));
-        for (int n = 1; n <= count; ++n) {
-            tcplink::MotorMessage m;
-            m.com = 0x05;
-            m.addr = static_cast<std::uint16_t>(from + n);
-            m.value = from + n;
-            m.Write(out[static_cast<std::size_t>(n - 1)].data());
-        }
-        return out;
-    }
+    if (input == "reports") return Reports(count, from, 0);
     static constexpr std::uint8_t kStuffed[] = {0x01, 0x03, 0x1A};
     std::mt19937 rng(static_cast<std::uint32_t>(0x5EED + from));
     std::uniform_int_distribution<int> any(0, 255);
@@ -267,8 +268,11 @@ class Fresh {
 std::vector<std::vector<Bytes>> PayloadSets(const std::string& input, int sets) {
     std::vector<std::vector<Bytes>> out;
     for (int k = 0; k < sets; ++k) {
-        const int count = input == "reports" ? kReports : kPayloads;
-        out.push_back(Payloads(input, count, k * count));
+        // Each set of reports numbered 1 to 1024, as the link's motors are, half of them with
+        // a byte to stuff (addresses 256 to 511 and 768 to 1023); their values differ from set
+        // to set.
+        out.push_back(input == "reports" ? Reports(kReports, 0, k * kReports)
+                                         : Payloads(input, kPayloads, k * kPayloads));
     }
     return out;
 }

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -183,20 +184,39 @@ std::vector<std::string> SimArgs(int delayMs) {
             "--run-ms",   std::to_string(delayMs + 20000)};
 }
 
+// The boot-load run's `xdg-open` in the memory case: bench/fake_opener.c, a C program linked as
+// the utility is, which records the URL beside itself. The run waits for its opener, and wait4
+// reports the largest peak of the run and of the children it waited for: the tests' opener, a
+// shell script, would be counted as the utility's (about 1.5 MiB, a shell and the shared libc).
+class SmallOpener {
+  public:
+    SmallOpener() {
+        std::filesystem::copy_file(VENDREL_FAKE_OPENER, dir.File("xdg-open"));
+        std::filesystem::permissions(dir.File("xdg-open"), std::filesystem::perms::owner_all);
+    }
+    std::string PathEnv() const {
+        const char* old = std::getenv("PATH");
+        return "PATH=" + dir.Path() + ":" + (old ? old : "/usr/bin:/bin");
+    }
+    bool Opened() const { return std::filesystem::exists(dir.File("urls")); }
+
+  private:
+    harness::TempDir dir;
+};
+
 // A boot-load run ("-reload") against the sim: the utility's own peak resident memory.
 void BootLoadCase(benchmark::State& state) {
     std::vector<double> kib, oneLineKib;
     for (auto _ : state) {
         harness::Sim sim(SimArgs(100));
-        harness::FakeOpener opener;
+        SmallOpener opener;
         if (!sim.Ready()) {
             state.SkipWithError("vendrel-sim did not come up");
             return;
         }
         const Child c = RunChild({harness::UtilityPath(), "-reload"}, opener.PathEnv(), 15000,
                                  Memory::Measured);
-        // The utility does not wait for the opener it starts.
-        const bool opened = harness::WaitFor([&] { return !opener.Urls().empty(); }, 5000);
+        const bool opened = harness::WaitFor([&] { return opener.Opened(); }, 5000);
         if (!c.ended || c.exitCode != 0 || !opened) {
             state.SkipWithError(("the boot-load run did not complete (exit " +
                                  std::to_string(c.exitCode) + (opened ? ")" : ", no URL opened)"))

@@ -216,11 +216,33 @@ TEST_F(VendrelFleet, ListLinesArriveBeforeTheRunEnds) {
     waitpid(pid, &status, 0);
     EXPECT_EQ(harness::Decode(status).exitCode, 0) << text;
     ASSERT_GE(lineAt, 0) << text;
-    EXPECT_LT(lineAt, 2.0) << "the line came only at the end";
-    EXPECT_GE(endedAt, 3.0);
+    // The gateway answers within a fraction of a second, the list ends after 3 s.
+    EXPECT_LT(lineAt, endedAt - 1.0)
+        << "the line came only at the end: at " << lineAt << " s of " << endedAt << " s";
+    EXPECT_GE(endedAt, 3.0) << text;
     const std::string tail = "\n1 gateway answered\n";
     EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail) << text;
     sim.Stop();
 }
+
+// On a terminal, the status line of a list counts the gateways found.
+TEST_F(VendrelFleet, TheStatusLineOfAListCountsTheGatewaysFound) {
+    harness::Sim sim(
+        {"--address", "127.0.0.2", "--delay-ms", "1200", "--http-port", "0", "--tcp-port", "0"});
+    ASSERT_TRUE(sim.Ready());
+    harness::RunOptions opts;
+    opts.stderrTerminal = true;
+    const auto r = harness::RunVendrel({"--list", "--timeout", "2.5"}, opts);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("\n1 gateway answered\n"), std::string::npos) << r.out;
+    const auto none = r.err.find(" requests sent by the default route, 0 gateways found");
+    const auto one = r.err.find(" requests sent by the default route, 1 gateway found");
+    ASSERT_NE(none, std::string::npos) << r.err;
+    ASSERT_NE(one, std::string::npos) << r.err;
+    EXPECT_LT(none, one);
+    sim.Stop();
+}
+
+HARNESS_TEST_LABEL(VendrelFleet, TheStatusLineOfAListCountsTheGatewaysFound, "console");
 
 }  // namespace
