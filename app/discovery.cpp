@@ -59,11 +59,12 @@ void SayInterfacesCut(const gateway::UDPs& finder, bool& said) {
     const int listed = finder.LastListedPastBound();
     if (said || listed == 0) return;
     said = true;
-    std::fprintf(stderr,
-                 "vendrel: this host lists %d interfaces that can broadcast; the requests leave "
-                 "through the first %zu of them\n",
-                 listed, platform::kMaxInterfaces);
-    std::fflush(stderr);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "vendrel: this host lists %d interfaces that can broadcast; the requests leave "
+                  "through the first %zu of them\n",
+                  listed, platform::kMaxInterfaces);
+    Notice(line);
 }
 
 // The names of interfaces by their indices, each looked up once.
@@ -142,9 +143,8 @@ void NameOthers(const gateway::UDPs& finder, const LongOptions& o, std::size_t& 
         if (o.hasTarget && o.targetText != n.address) {
             // Once an address, whoever else names it.
             if (n.number != 1) continue;
-            Status().Note(stderr, (std::string("vendrel: passed over gateway ") + n.address +
-                                   ": it is not the --target " + o.targetText + "\n")
-                                      .c_str());
+            Notice(std::string("vendrel: passed over gateway ") + n.address +
+                   ": it is not the --target " + o.targetText + "\n");
             continue;
         }
         const std::string& on = names.Of(n.sender.arrivedOn);
@@ -153,7 +153,7 @@ void NameOthers(const gateway::UDPs& finder, const LongOptions& o, std::size_t& 
                                  ": its reply arrived on " +
                                  (on.empty() ? std::string("another interface") : on) +
                                  ", not on --interface " + Chosen(o) + "\n";
-        Status().Note(stderr, line.c_str());
+        Notice(line);
     }
 }
 
@@ -179,13 +179,11 @@ void SayGatewaysSeen(const RunReport& report, RunMode mode) {
         names += " and " + std::string(report.leftOutAtLeast ? "at least " : "") +
                  std::to_string(total - std::min(kNamed, report.gateways.size())) + " more";
     }
-    const char* count = report.leftOutAtLeast ? "at least " : "";
-    const char* noun = total == 1 ? "gateway" : "gateways";
+    const std::string answered =
+        std::string("vendrel: ") + (report.leftOutAtLeast ? "at least " : "") +
+        std::to_string(total) + (total == 1 ? " gateway" : " gateways") + " answered: " + names;
     if (mode == RunMode::Reset) {
-        std::fprintf(stderr,
-                     "vendrel: %s%zu %s answered: %s; the reset broadcast reaches each of "
-                     "them\n",
-                     count, total, noun, names.c_str());
+        Notice(answered + "; the reset broadcast reaches each of them\n");
     } else {
         std::string acted = report.gateway;
         for (const GatewaySeen& g : report.gateways) {
@@ -195,21 +193,20 @@ void SayGatewaysSeen(const RunReport& report, RunMode mode) {
                          "time";
             }
         }
-        std::fprintf(stderr, "vendrel: %s%zu %s answered: %s; this run acts on %s\n", count, total,
-                     noun, names.c_str(), acted.c_str());
+        Notice(answered + "; this run acts on " + acted + "\n");
     }
-    std::fflush(stderr);
 }
 
 // When more addresses answered than the record keeps: one line on standard error, how many.
 void SayLeftOut(const RunReport& report) {
     if (report.gatewaysLeftOut == 0) return;
-    std::fprintf(stderr,
-                 "vendrel: %s%zu more gateway addresses answered than the %zu this run keeps a "
-                 "record of; they are counted only\n",
-                 report.leftOutAtLeast ? "at least " : "", report.gatewaysLeftOut,
-                 gateway::Sightings::kMaxAddresses);
-    std::fflush(stderr);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "vendrel: %s%zu more gateway addresses answered than the %zu this run keeps a "
+                  "record of; they are counted only\n",
+                  report.leftOutAtLeast ? "at least " : "", report.gatewaysLeftOut,
+                  gateway::Sightings::kMaxAddresses);
+    Notice(line);
 }
 
 // The lines of --list: one for each host the moment its first reply that counts is seen, then
@@ -371,6 +368,14 @@ bool CheckChoice(RunMode mode, const LongOptions& o) {
             ErrorCode::Usage,
             "ERROR! --target cannot keep -reset to one gateway: its reset command is a broadcast "
             "that every gateway in reach takes. Use --interface to keep it to one network\n");
+        return false;
+    }
+    // Only -sendpswd reads an access value: elsewhere the option would read standard input
+    // for nothing, or stand for a mistyped command line.
+    if (o.accessValueStdin) {
+        SayError(ErrorCode::Usage,
+                 "ERROR! --access-value-stdin gives the access value of -sendpswd, and this run "
+                 "sends none\n");
         return false;
     }
     if (o.interfaces.empty()) return true;

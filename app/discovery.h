@@ -14,7 +14,8 @@
 
 namespace app {
 
-// The checks of --target and --interface against the run's mode and the host's interfaces.
+// The checks of --target, --interface and --access-value-stdin against the run's mode and the
+// host's interfaces.
 // False after the printed error line.
 bool CheckChoice(RunMode mode, const LongOptions& o);
 

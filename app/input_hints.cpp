@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/status_line.h"
 #include "app/words.h"
 #include "gateway/datagrams.h"
 #include "link/access_value.h"
@@ -28,19 +29,16 @@ void WarnPassedOver(const Extracted& words, RunMode mode) {
         if (w[0] != '-' && w[0] != '/') continue;
         if (FindOptionWord(w) != nullptr) {
             // A real option word, passed over only because the scan had ended before it.
-            std::fprintf(stderr,
-                         "vendrel: passed over \"%s\", an option word after %s, which ends the "
-                         "option words; %s\n",
-                         w, ended->word, WordOfMode(mode).does);
+            Notice(std::string("vendrel: passed over \"") + w + "\", an option word after " +
+                   ended->word + ", which ends the option words; " + WordOfMode(mode).does + "\n");
             continue;
         }
         const char* near = NearestWord(w);
         std::string hint;
         if (near != nullptr) hint = std::string(" (did you mean ") + near + "?)";
-        std::fprintf(stderr, "vendrel: passed over \"%s\", which is no option word%s; %s\n", w,
-                     hint.c_str(), WordOfMode(mode).does);
+        Notice(std::string("vendrel: passed over \"") + w + "\", which is no option word" + hint +
+               "; " + WordOfMode(mode).does + "\n");
     }
-    std::fflush(stderr);
 }
 
 std::string MacNotationHint(const char* word) {

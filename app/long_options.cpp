@@ -219,6 +219,16 @@ std::string TakeDryRun(const char*, LongOptions& o) {
     return "";
 }
 
+std::string TakeQuiet(const char*, LongOptions& o) {
+    o.quiet = true;
+    return "";
+}
+
+std::string TakeAccessValueStdin(const char*, LongOptions& o) {
+    o.accessValueStdin = true;
+    return "";
+}
+
 std::string TakeEach(const char*, LongOptions& o) {
     o.each = true;
     return "";

@@ -26,8 +26,10 @@ struct LongOptions {
     bool json = false;
     bool list = false;
     bool dryRun = false;
-    unsigned timeoutMs = 0;   // 0: no bound
-    std::string timeoutText;  // the seconds, for the lines that name them
+    bool quiet = false;             // no status line, no notes
+    bool accessValueStdin = false;  // the access value is one line of standard input
+    unsigned timeoutMs = 0;         // 0: no bound
+    std::string timeoutText;        // the seconds, for the lines that name them
     std::vector<std::string> interfaces;
     bool hasTarget = false;
     platform::Ipv4 target{};
@@ -87,6 +89,8 @@ std::string TakeTarget(const char* value, LongOptions& o);
 std::string TakeList(const char* value, LongOptions& o);
 std::string TakeJson(const char* value, LongOptions& o);
 std::string TakeDryRun(const char* value, LongOptions& o);
+std::string TakeQuiet(const char* value, LongOptions& o);
+std::string TakeAccessValueStdin(const char* value, LongOptions& o);
 std::string TakeEach(const char* value, LongOptions& o);
 std::string TakeCount(const char* value, LongOptions& o);
 std::string TakePlan(const char* value, LongOptions& o);

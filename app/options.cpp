@@ -9,6 +9,7 @@
 #include "app/motor_list.h"
 #include "app/password.h"
 #include "app/report.h"
+#include "app/status_line.h"
 #include "app/words.h"
 
 namespace app {
@@ -23,9 +24,7 @@ constexpr ScanResult End(int code) { return {false, code}; }
 
 // A hint goes to standard error, so that standard output keeps the run's own lines alone.
 void Hint(const std::string& line) {
-    if (line.empty()) return;
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    if (!line.empty()) Notice(line);
 }
 
 ScanResult FormatError() {

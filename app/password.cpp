@@ -39,7 +39,7 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
     const std::string dotted = gateway::DottedText(st.ip, 4);  // shorter than the word read
     std::memcpy(st.string, dotted.c_str(), dotted.size() + 1);
     std::uint32_t value = 0;
-    if (!ReadAccessValue(value)) return -1;
+    if (!ReadAccessValue(value, {longs.accessValueStdin, longs.dryRun})) return -1;
     if (longs.dryRun) {
         tcplink::WipeSecret(&value, sizeof value);
         report.dryRun = true;

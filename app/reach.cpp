@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/status_line.h"
+
 namespace app {
 
 void SayIfSentByRouting(const char* address, unsigned arrivedOn) {
@@ -10,11 +12,9 @@ void SayIfSentByRouting(const char* address, unsigned arrivedOn) {
     const char* why = platform::SendsOnInterface()
                           ? "the interface its reply arrived on is not known on this system"
                           : "this system cannot choose the interface a datagram leaves by";
-    std::fprintf(stderr,
-                 "vendrel: the command to %s goes by the routing table, which may lead to another "
-                 "network than the gateway's: %s\n",
-                 address, why);
-    std::fflush(stderr);
+    Notice(std::string("vendrel: the command to ") + address +
+           " goes by the routing table, which may lead to another network than the gateway's: " +
+           why + "\n");
 }
 
 bool OnHostNetwork(platform::Ipv4 address, const std::vector<platform::HostNetwork>& networks) {
@@ -45,11 +45,10 @@ void SayIfOffHostNetworks(const char* address, unsigned arrivedOn) {
     const std::string command = platform::AddAddressCommand(name[0] != '\0' ? name : "<interface>",
                                                             SuggestedHostAddress(gateway),
                                                             platform::Ipv4{{255, 255, 255, 0}});
-    std::fprintf(stderr,
-                 "vendrel: gateway %s is in no network of this host: its page will not open until "
-                 "this host has an address in the gateway's network; to add one: %s\n",
-                 address, command.c_str());
-    std::fflush(stderr);
+    Notice(std::string("vendrel: gateway ") + address +
+           " is in no network of this host: its page will not open until this host has an "
+           "address in the gateway's network; to add one: " +
+           command + "\n");
 }
 
 std::string PageNotOpenedLine(const char* url, const platform::OpenResult& result, bool newLine) {

@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "app/reach.h"
 #include "app/report.h"
+#include "app/status_line.h"
 #include "app/usage.h"
 #include "app/words.h"
 #include "platform/platform.h"
@@ -145,6 +146,7 @@ int RunWords(Extracted& words, JsonOutput& json) {
 int RunMain(int argc, char** argv) {
     Report() = RunReport{};
     Extracted words = ExtractLongOptions(argc, argv);
+    if (words.options.quiet) BeQuiet();
     JsonOutput json(words.options.json);
     int code = RunWords(words, json);
     Report().exitCode = code;

@@ -7,6 +7,8 @@
 namespace app {
 namespace {
 
+bool quiet = false;  // --quiet
+
 bool StartsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
 int Columns(const std::string& text) {
@@ -31,6 +33,15 @@ StatusLine::StatusLine() : terminal(platform::StderrIsTerminal()) {}
 StatusLine& Status() {
     static StatusLine line;
     return line;
+}
+
+void Notice(const std::string& line) {
+    if (!quiet) Status().Note(stderr, line.c_str());
+}
+
+void BeQuiet() {
+    quiet = true;
+    Status().Silence();
 }
 
 void StatusLine::Show(const std::string& line) {

@@ -18,6 +18,8 @@ class StatusLine {
     void Clear();
     // Writes `text` to `to` with the status line out of its way.
     void Note(std::FILE* to, const char* text);
+    // From now on no line is shown (--quiet).
+    void Silence() { terminal = false; }
 
   private:
     void Draw();
@@ -31,6 +33,13 @@ class StatusLine {
 
 // The run's one status line.
 StatusLine& Status();
+
+// Writes a note, one whole line, to standard error with the status line out of its way; a
+// quiet run writes none.
+void Notice(const std::string& line);
+// Makes the run quiet (--quiet): no status line and no notes, only the run's own lines and its
+// errors.
+void BeQuiet();
 
 // `text` cut to at most `columns` characters (0: no limit), never inside a UTF-8 sequence.
 //   ("Waiting for a gateway", 7) -> "Waiting"    ("aé b", 2) -> "aé"

@@ -104,6 +104,15 @@ constexpr LongWord kLongWords[] = {
      "or the same as comma-separated values; # begins a\n"
      "comment. A row that does not parse refuses the plan",
      TakePlan},
+    {"--quiet", LongKind::Flag, nullptr, false, nullptr,
+     "keep only the run's own lines and its errors: no\n"
+     "status line, no notes on standard error",
+     TakeQuiet},
+    {"--access-value-stdin", LongKind::Flag, nullptr, false, nullptr,
+     "-sendpswd: read the access value from one line of\n"
+     "standard input (a pipe or a file, not a terminal)\n"
+     "instead of VENDREL_ACCESS_VALUE or the prompt",
+     TakeAccessValueStdin},
     {"--help", LongKind::Help, nullptr, false, "--help, -h, /?",
      "this text; so does any spelling of help, h or ? with\n"
      "dashes or a slash, in any case, with or without =...\n"

@@ -285,6 +285,34 @@ TEST_F(VendrelFaults, ATypedValueIsJudgedAsTheVariableIs) {
     EXPECT_EQ(sim.Log("password").size(), passwords) << "only the values taken reach the gateway";
 }
 
+// At a terminal, a dry run of -sendpswd asks for no value, and --access-value-stdin refuses to
+// read the terminal as though it were a pipe: neither prompts, neither waits for typing.
+TEST_F(VendrelFaults, AtATerminalNeitherADryRunNorTheStdinOptionPrompts) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    struct Case {
+        std::string word;
+        int exitCode;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"--dry-run", 0, "** ** ** **"},
+        {"--access-value-stdin", 255,
+         "ERROR! --access-value-stdin reads the access value from a pipe or a file, and standard "
+         "input is a terminal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        harness::TerminalProcess run({harness::UtilityPath(), c.word, "-sendpswd", kGateway},
+                                     {"VENDREL_ACCESS_VALUE"});
+        ASSERT_TRUE(run.Started());
+        const auto r = run.Wait(10000);
+        EXPECT_FALSE(r.timedOut) << "it waited for typing: " << r.out;
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Access value: "), std::string::npos) << r.out;
+    }
+}
+
 // Ctrl+C while the wait's status line is shown erases it, as the completion would.
 TEST_F(VendrelPosixFaults, CtrlCClearsTheStatusLine) {
     SKIP_FOR_A_WINDOWS_PROGRAM();

@@ -111,6 +111,68 @@ TEST_F(VendrelTcp, WithoutAnAccessValueNothingIsSent) {
     for (auto& e : sim.Log()) EXPECT_NE(e.kind, "tcp-accept");
 }
 
+// --access-value-stdin: one line of standard input, in place of the variable (given here a
+// wrong value) and the prompt. A line that is missing, empty, malformed or longer than the
+// parser takes is refused before anything is sent, and so is the option with another mode.
+TEST_F(VendrelTcp, TheAccessValueFromStandardInput) {
+    harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "0"}, {kSimValue});
+    const std::string none =
+        "ERROR! --access-value-stdin: standard input holds no access value: give one line, 0x and "
+        "1 to 8 hex digits or a decimal number up to 4294967295\n";
+    const std::string malformed =
+        "ERROR! The access value on standard input is malformed: give it as 0x and 1 to 8 hex "
+        "digits, or as a decimal number up to 4294967295\n";
+    struct Case {
+        std::string stdinText;
+        bool stdinNull;
+        std::string after;  // the output after the banner
+    };
+    const Case cases[] = {
+        {"0x1A030201\n", false, "Password has been sent\n"},
+        {"0x1A030201", false, "Password has been sent\n"},  // no line end
+        {"0x1A030201\r\nmore\n", false, "Password has been sent\n"},
+        {"", false, none},
+        {"", true, none},  // the null device
+        {"\n0x1A030201\n", false, none},
+        {"0x1A0302011\n", false, malformed},
+        {std::string(300, '0') + "1\n", false, malformed},
+    };
+    std::size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stdinText.substr(0, 20));
+        harness::RunOptions opts;
+        opts.env = {"VENDREL_ACCESS_VALUE=42"};
+        opts.stdinText = c.stdinText;
+        opts.stdinNull = c.stdinNull;
+        const auto r = RunVendrel({"--access-value-stdin", "-sendpswd", "127.0.0.2"}, opts);
+        EXPECT_EQ(r.out, kBanner + c.after);
+        const bool ok = c.after == "Password has been sent\n";
+        EXPECT_EQ(r.exitCode, ok ? 0 : 255);
+        sent += ok;
+    }
+    harness::RunOptions opts;
+    opts.stdinText = "0x1A030201\n";
+    const auto other = RunVendrel({"--access-value-stdin", "-setcan", "500"}, opts);
+    EXPECT_EQ(other.out, kBanner +
+                             "ERROR! --access-value-stdin gives the access value of -sendpswd, "
+                             "and this run sends none\n");
+    EXPECT_EQ(other.exitCode, 255);
+    sim.Stop();
+    // Each value taken from standard input was the right one; nothing else reached the gateway.
+    EXPECT_EQ(Outcomes(sim), std::vector<std::string>(sent, "accepted"));
+    EXPECT_TRUE(sim.Log("request").empty()) << "the refused -setcan broadcast nothing";
+}
+
+// A dry run sends no password, so it needs no access value and asks for none.
+TEST_F(VendrelTcp, ADryRunNeedsNoAccessValue) {
+    harness::RunOptions opts;
+    opts.stdinNull = true;
+    const auto r = RunVendrel({"--dry-run", "-sendpswd", "127.0.0.2"}, opts);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("** ** ** **"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(VendrelTcp, RejectedCommandLines) {
     harness::RunOptions opts;
     opts.env = {kValue};

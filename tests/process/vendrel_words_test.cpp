@@ -129,6 +129,37 @@ TEST_F(VendrelWords, SeveralGatewaysAreNamedOnStandardError) {
     EXPECT_EQ(named, 1) << "no run of " << kRuns << " named both gateways";
 }
 
+// --quiet keeps the run's own lines and errors and nothing else: no status line at a terminal,
+// no note about a passed-over word, a passed-over gateway or several gateways. The same run
+// without it writes each of those.
+TEST_F(VendrelWords, QuietKeepsOnlyTheRunsOwnLines) {
+    // A "." ends the motor list; the word after it is passed over.
+    const std::vector<std::string> words = {"--target", "127.0.0.3", "-setmot", "0x0001", "0x0002",
+                                            "VEL",      "0x0010",    ",",       ".",      "-bogus"};
+    const std::string out =
+        kBanner + kDiscovery + "        Connect to 127.0.0.3\n        and update motors settings";
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
+        harness::Sim sim({"--address", "127.0.0.2", "--address", "127.0.0.3", "--delay-ms", "300"});
+        harness::RunOptions opts;
+        opts.stderrTerminal = true;
+        std::vector<std::string> line = words;
+        if (quiet) line.insert(line.begin(), "--quiet");
+        const auto r = harness::RunVendrel(line, opts);
+        sim.Stop();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(sim.Log("request").back().to, "127.0.0.3");
+        if (quiet) {
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        for (const char* note : {"Waiting for a gateway", "passed over \"-bogus\"",
+                                 "passed over gateway 127.0.0.2", "2 gateways answered"})
+            EXPECT_NE(r.err.find(note), std::string::npos) << note << " in " << r.err;
+    }
+}
+
 TEST_F(VendrelWords, ListNamesEveryGatewayThatAnswered) {
     struct Case {
         std::vector<std::string> addresses;
@@ -310,7 +341,7 @@ TEST_F(VendrelWords, JsonInEveryMode) {
          "a5",
          ""},
         {{"--json", "-sendpswd", "127.0.0.2"}, "sendpswd", 0, "127.0.0.2", "-", ""},
-        {{"--json", "--list", "--timeout", "0.3"}, "list", 0, "", "null", ""},
+        {{"--json", "--list", "--timeout", "1"}, "list", 0, "", "null", ""},
         {{"--json", "-?"}, "help", -1, "", "null", ""},
         {{"--json", "--help"}, "help", 0, "", "null", ""},
         {{"--json", "--version"}, "version", 0, "", "null", ""},
