@@ -341,7 +341,7 @@ TEST_F(VendrelWords, JsonInEveryMode) {
          "a5",
          ""},
         {{"--json", "-sendpswd", "127.0.0.2"}, "sendpswd", 0, "127.0.0.2", "-", ""},
-        {{"--json", "--list", "--timeout", "0.3"}, "list", 0, "", "null", ""},
+        {{"--json", "--list", "--timeout", "1"}, "list", 0, "", "null", ""},
         {{"--json", "-?"}, "help", -1, "", "null", ""},
         {{"--json", "--help"}, "help", 0, "", "null", ""},
         {{"--json", "--version"}, "version", 0, "", "null", ""},
