@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -98,14 +97,20 @@ bool DeviceOfWords(const std::vector<std::string>& words, const LongOptions& o, 
 // The devices of a plan file, every row checked before anything is sent.
 bool PlanDevices(const LongOptions& o, std::vector<Device>& devices) {
     const std::string name = o.planPath.substr(0, 80);
-    std::ifstream file(o.planPath, std::ios::binary);
+    // Read with stdio: the product links no iostreams, which would grow the static programs and
+    // set up locales at every start.
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    const std::unique_ptr<std::FILE, Closer> file(std::fopen(o.planPath.c_str(), "rb"));
     std::string text;
+    bool read = false;
     if (file) {
         text.resize(kMaxPlanBytes + 1);
-        file.read(text.data(), static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<std::size_t>(file.gcount()));
+        text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+        read = !std::ferror(file.get());
     }
-    if (!file && !file.eof()) {
+    if (!read) {
         Refuse("ERROR! --plan " + name + ": the file cannot be read\n");
         return false;
     }

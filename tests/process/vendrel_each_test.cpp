@@ -135,6 +135,9 @@ TEST_F(VendrelEach, RefusedAndDrySessionsSendNothing) {
     std::ofstream(plan) << "-setcan 500\n-setip 1.2.3 255.0.0.0 1.0.0.1\n-setcan 1000\n";
     const std::string sneaky = dir.File("sneaky.txt");
     std::ofstream(sneaky) << "-setmot 0x0001 0x0002 VEL 0x03E8 . -sendpswd 127.0.1.1\n";
+    const std::string missing = dir.File("missing.txt");
+    const std::string large = dir.File("large.txt");
+    std::ofstream(large) << std::string(1024 * 1024 + 1, '\n');
     harness::Sim sim(FleetArgs());
     ASSERT_TRUE(sim.Ready());
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -144,6 +147,11 @@ TEST_F(VendrelEach, RefusedAndDrySessionsSendNothing) {
         {{"--each", "--plan", sneaky},
          "ERROR! --each takes -setip, -setmac, -setcan or -setmot, not -sendpswd\nERROR! --plan " +
              sneaky + " line 1 does not parse: nothing is sent\n"},
+        {{"--each", "--plan", missing}, "ERROR! --plan " + missing + ": the file cannot be read\n"},
+        {{"--each", "--plan", dir.Path()},
+         "ERROR! --plan " + dir.Path() + ": the file cannot be read\n"},
+        {{"--each", "--plan", large},
+         "ERROR! --plan " + large + ": the file is larger than 1 MiB\n"},
         {{"--each", "--plan", plan, "-setcan", "500"},
          "ERROR! --plan gives each device its words: give no option word beside it\n"},
         {{"--each", "-setip", "192.168.2.250+1", "255.255.255.0", "192.168.2.1", "--count", "10"},
