@@ -16,9 +16,22 @@ string(CONCAT VENDREL_PACKAGE_DESCRIPTION
 set(generated ${CMAKE_BINARY_DIR}/generated)
 
 # vendrel_crlf_copy(SOURCE DEST): DEST is SOURCE with CRLF line ends, for Windows users' editors.
+# The README's first lines, between its "source checkout" markers, are the two commands of a
+# source checkout (the demo and the tests): the packages' README.txt leaves them out.
 function(vendrel_crlf_copy source dest)
   file(READ ${source} text)
   string(REPLACE "\r\n" "\n" text "${text}")
+  set(begin "<!-- source checkout -->\n")
+  set(end "<!-- /source checkout -->\n\n")
+  string(FIND "${text}" "${begin}" from)
+  string(FIND "${text}" "${end}" to)
+  if(from GREATER -1 AND to GREATER from)
+    string(LENGTH "${end}" n)
+    math(EXPR after "${to} + ${n}")
+    string(SUBSTRING "${text}" 0 ${from} head)
+    string(SUBSTRING "${text}" ${after} -1 tail)
+    set(text "${head}${tail}")
+  endif()
   string(REPLACE "\n" "\r\n" text "${text}")
   set(old "")
   if(EXISTS ${dest})
