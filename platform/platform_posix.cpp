@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 extern char** environ;
@@ -651,9 +652,42 @@ bool StdinIsTerminal() { return isatty(0) == 1; }
 
 bool StderrIsTerminal() { return isatty(2) == 1; }
 
+namespace {
+
+// While a line is read, a stop signal interrupts the read instead of restarting it: a runtime
+// that hands a signal on only between calls (ThreadSanitizer's) then gets to run the handler,
+// which ends the process. Nothing at the prompt needs the restart that the run's own writing does.
+class ReadsInterrupted {
+  public:
+    ReadsInterrupted() {
+        for (std::size_t k = 0; k < std::size(kStopSignals); ++k) {
+            struct sigaction now {};
+            if (sigaction(kStopSignals[k], nullptr, &now) != 0) continue;
+            if (now.sa_handler != OnInterrupt) continue;
+            saved[k] = now;
+            now.sa_flags &= ~SA_RESTART;
+            changed[k] = sigaction(kStopSignals[k], &now, nullptr) == 0;
+        }
+    }
+    ~ReadsInterrupted() {
+        for (std::size_t k = 0; k < std::size(kStopSignals); ++k) {
+            if (changed[k]) sigaction(kStopSignals[k], &saved[k], nullptr);
+        }
+    }
+    ReadsInterrupted(const ReadsInterrupted&) = delete;
+    ReadsInterrupted& operator=(const ReadsInterrupted&) = delete;
+
+  private:
+    struct sigaction saved[std::size(kStopSignals)]{};
+    bool changed[std::size(kStopSignals)] = {};
+};
+
+}  // namespace
+
 bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong) {
     *tooLong = false;
     if (cap == 0) return false;
+    const ReadsInterrupted interruptible;
     termios old{};
     bool restore = tcgetattr(0, &old) == 0;
     if (restore) {
