@@ -80,7 +80,10 @@ class HostileTcp : public harness::NamespaceTest,
                    public ::testing::WithParamInterface<std::string> {};
 
 // Whatever the gateway sends back or does to the connection, the password run ends as it
-// should: after its wait, with 0, and its receive thread neither crashes nor spins.
+// should: after its wait, with 0 once the password went out, and its receive thread neither
+// crashes nor spins. A gateway that resets the connection at once may do so before the password
+// leaves (a slow client, under a sanitizer): then the send fails, and the run says so and ends
+// with -1.
 TEST_P(HostileTcp, ThePasswordRunEndsCleanly) {
     harness::Sim sim({"--address", kGateway, "--tcp-mode", GetParam(), "--send-back",
                       "0900000000000000", "--send-back", "05010203040506"},
@@ -89,7 +92,14 @@ TEST_P(HostileTcp, ThePasswordRunEndsCleanly) {
     sim.Stop();
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.termSignal, 0);
-    EXPECT_EQ(r.exitCode, 0);
+    const bool sent = r.out.find("Password has been sent\n") != std::string::npos;
+    if (GetParam() == std::string("reset") && !sent) {
+        EXPECT_NE(r.out.find("ERROR! Can't send the command\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.exitCode, 255) << r.out;
+    } else {
+        EXPECT_TRUE(sent) << r.out;
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+    }
     EXPECT_GE(r.seconds, 2.0);
     // Where the utility ended the link, it did so right after its pause, by the gateway's
     // clock; where the gateway closed or reset it at once, the run's timeout bounds the hang.
