@@ -25,8 +25,17 @@ struct Long {
     std::string_view name;
     bool value;
 };
-constexpr Long kLong[] = {{"--timeout", true}, {"--interface", true}, {"--target", true},
-                          {"--list", false},   {"--json", false},     {"--dry-run", false}};
+constexpr Long kLong[] = {{"--timeout", true},
+                          {"--interface", true},
+                          {"--target", true},
+                          {"--list", false},
+                          {"--json", false},
+                          {"--dry-run", false},
+                          {"--each", false},
+                          {"--count", true},
+                          {"--plan", true},
+                          {"--quiet", false},
+                          {"--access-value-stdin", false}};
 
 const Long* AsLong(std::string_view w) {
     const std::string_view name = w.substr(0, w.find('='));
