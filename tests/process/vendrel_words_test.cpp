@@ -159,6 +159,7 @@ TEST_F(VendrelWords, QuietKeepsOnlyTheRunsOwnLines) {
             EXPECT_NE(r.err.find(note), std::string::npos) << note << " in " << r.err;
     }
 }
+HARNESS_TEST_LABEL(VendrelWords, QuietKeepsOnlyTheRunsOwnLines, "console");
 
 TEST_F(VendrelWords, ListNamesEveryGatewayThatAnswered) {
     struct Case {
