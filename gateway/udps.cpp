@@ -21,14 +21,15 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
         SetupFailed(SetupStep::Socket, kSocketFailure, platform::LastSocketError(), false);
         return;
     }
+    // Tells the interface each reply arrived on, where the OS can: asked before the bind, so
+    // that no reply queued in between comes without it (and is believed whatever link it came by).
+    platform::EnableDestinationInfo(listenSocket.Get());
     // No address reuse: a port that another program holds must make the bind fail.
     if (!platform::Bind(listenSocket.Get(), endpoints.listenAddress, endpoints.listenPort)) {
         SetupFailed(SetupStep::Bind, "Can't bind udp socket. Error code = %d",
                     platform::LastSocketError(), false);
         return;
     }
-    // Tells the interface each reply arrived on, where the OS can.
-    platform::EnableDestinationInfo(listenSocket.Get());
     // The chosen interfaces are known before the first reply can come, so that a reply on one
     // of them counts from the start.
     if (!choice.interfaces.empty() && endpoints.broadcastAddress == platform::kBroadcastAddress &&

@@ -158,7 +158,7 @@ TEST_F(VendrelFleet, TwoHostsThatClaimOneAddressAreNamed) {
     const auto j = nlohmann::json::parse(run.out);
     ASSERT_EQ(j["gateways"].size(), 1u);
     EXPECT_EQ(j["gateways"][0]["hosts"], 2);
-    ASSERT_EQ(j["gateways"][0]["senders"].size(), 2u);
+    ASSERT_EQ(j["gateways"][0]["senders"].size(), 2u) << run.out;
     std::set<std::string> from;
     for (const auto& k : j["gateways"][0]["senders"]) from.insert(k["from"].get<std::string>());
     EXPECT_EQ(from, (std::set<std::string>{"127.0.0.5", "127.0.0.6"}));
