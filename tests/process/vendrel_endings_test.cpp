@@ -239,7 +239,13 @@ struct Phase {
 
 const Phase kPhases[] = {
     {"Wait", {"--json", "-setcan", "500"}, "Please reboot device\n", false, "", false, 0},
-    {"List", {"--json", "--list", "--timeout", "60"}, "Please reboot device\n", true, "", false, 1},
+    {"List",
+     {"--json", "--list", "--timeout", "60"},
+     "127.0.0.2        from 127.0.0.1",
+     true,
+     "",
+     false,
+     1},
     {"ReloadPause", {"--json", "-reload"}, "IP = 127.0.0.2", true, "127.0.0.2", false, 1},
     {"PasswordPause",
      {"--json", "-sendpswd", kGateway},
@@ -269,8 +275,9 @@ TEST_P(Interrupted, AJsonRunLeavesItsReportAndEndsAsTheSignalWould) {
     harness::FakeOpener opener;
     Piped run(phase.words, Stdout::Pipe, {kValue, opener.PathEnv()});
     ASSERT_TRUE(run.WaitForText(phase.reached, 10000));
-    // Long enough for the replies of the list to be counted; the pauses last two seconds.
-    platform::SleepMs(400);
+    // Longer than the half second after which the report kept for an interruption is renewed
+    // (a list's gateway is in it then, however slowly it was heard); the pauses last two seconds.
+    platform::SleepMs(600);
     run.Signal(stop.number);
     const auto r = run.Wait(10000);
     EXPECT_FALSE(r.timedOut);
