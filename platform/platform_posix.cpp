@@ -1,5 +1,6 @@
 // POSIX backend: BSD sockets, nanosleep, posix_spawnp, termios.
 #include "platform/interrupt_text.h"
+#include "platform/line_text.h"
 #include "platform/platform.h"
 
 #include <arpa/inet.h>
@@ -687,6 +688,7 @@ class ReadsInterrupted {
 bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong) {
     *tooLong = false;
     if (cap == 0) return false;
+    LineText line(buf, cap, tooLong);
     const ReadsInterrupted interruptible;
     termios old{};
     bool restore = tcgetattr(0, &old) == 0;
@@ -699,7 +701,6 @@ bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong) {
         quiet.c_lflag |= ECHONL;
         tcsetattr(0, TCSAFLUSH, &quiet);
     }
-    std::size_t n = 0;
     bool got = false;
     for (;;) {
         char c = 0;
@@ -708,17 +709,9 @@ bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong) {
         if (r <= 0) break;
         got = true;
         if (c == '\n' || c == '\r') break;
-        if (n + 1 < cap) {
-            buf[n++] = c;
-        } else {
-            *tooLong = true;  // read on to the line's end, keeping nothing of it
-        }
+        line.Put(c);
     }
-    if (*tooLong) {
-        for (std::size_t k = 0; k < cap; ++k) buf[k] = '\0';
-        n = 0;
-    }
-    buf[n] = '\0';
+    line.End();
     if (restore) {
         tcsetattr(0, TCSAFLUSH, &old);
         terminalSaved.store(false);

@@ -1,5 +1,6 @@
 // Win32 backend: Winsock (requested at version 1.1), Sleep, ShellExecuteA, the console.
 #include "platform/interrupt_text.h"
+#include "platform/line_text.h"
 #include "platform/platform.h"
 
 // winsock2.h must come before windows.h, and iphlpapi.h after both.
@@ -569,6 +570,7 @@ bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong) {
     *tooLong = false;
     if (cap == 0) return false;
+    LineText line(buf, cap, tooLong);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     bool restore = GetConsoleMode(in, &mode) != 0;
@@ -578,7 +580,6 @@ bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong) {
         consoleModeSaved.store(true);
         SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
     }
-    std::size_t n = 0;
     bool got = false;
     for (;;) {
         char c = 0;
@@ -587,17 +588,9 @@ bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong) {
         got = true;
         if (c == '\n') break;
         if (c == '\r') continue;
-        if (n + 1 < cap) {
-            buf[n++] = c;
-        } else {
-            *tooLong = true;  // read on to the line's end, keeping nothing of it
-        }
+        line.Put(c);
     }
-    if (*tooLong) {
-        for (std::size_t k = 0; k < cap; ++k) buf[k] = '\0';
-        n = 0;
-    }
-    buf[n] = '\0';
+    line.End();
     if (restore) {
         SetConsoleMode(in, mode);
         consoleModeSaved.store(false);
