@@ -29,7 +29,7 @@ function(vendrel_layer_probe target expect header)
     COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target probe_${name})
   set_tests_properties(${test} PROPERTIES RESOURCE_LOCK build_tree LABELS unit)
   if(expect STREQUAL "REFUSED")
-    # GCC: "app/run.h: No such file or directory"; clang: "'app/run.h' file not found".
+    # GCC: "app/flow/run.h: No such file or directory"; clang: "'app/flow/run.h' file not found".
     string(REPLACE "." "\\." pattern "${header}")
     set_tests_properties(${test} PROPERTIES
       PASS_REGULAR_EXPRESSION "${pattern}: No such file|'${pattern}' file not found")
@@ -38,12 +38,18 @@ endfunction()
 
 vendrel_layer_probe(vendrel_platform REFUSED gateway/datagrams.h)
 vendrel_layer_probe(vendrel_gateway REFUSED link/frame_codec.h)
-vendrel_layer_probe(vendrel_gateway REFUSED app/run.h)
+vendrel_layer_probe(vendrel_gateway REFUSED app/flow/run.h)
 vendrel_layer_probe(vendrel_link REFUSED gateway/udps.h)
-vendrel_layer_probe(vendrel_link REFUSED app/options.h)
-vendrel_layer_probe(vendrel-sim REFUSED app/converters.h)
+vendrel_layer_probe(vendrel_link REFUSED app/cli/options.h)
+vendrel_layer_probe(vendrel-sim REFUSED app/cli/converters.h)
 vendrel_layer_probe(vendrel-sim ACCEPTED link/frame_codec.h)
 vendrel_layer_probe(vendrel_app ACCEPTED gateway/udps.h)
+# The rooms of app/: the output below the command line, both below the run flows.
+vendrel_layer_probe(vendrel_app_out REFUSED app/cli/words.h)
+vendrel_layer_probe(vendrel_app_out REFUSED app/flow/run.h)
+vendrel_layer_probe(vendrel_app_cli REFUSED app/flow/password.h)
+vendrel_layer_probe(vendrel_app_cli ACCEPTED app/out/report.h)
+vendrel_layer_probe(vendrel_app ACCEPTED app/cli/words.h)
 
 # The one way past the include roots, "../" in a quoted include, is refused by a scan.
 add_test(NAME layers.no_include_climbs_out_of_its_folder

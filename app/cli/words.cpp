@@ -1,0 +1,259 @@
+#include "app/cli/words.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gateway/datagrams.h"
+
+namespace app {
+namespace {
+
+using gateway::CmdBootload;
+using gateway::CmdReset;
+using gateway::CmdSetCan;
+using gateway::CmdSetIp;
+using gateway::CmdSetMac;
+using gateway::CmdSetMotors;
+
+constexpr OptionWord kOptionWords[] = {
+    {"-reload", 0, true, RunMode::Reload, false, "reload", CmdBootload, Sends::Nothing,
+     "use -reload -- to reload gatway firmware\n", nullptr,
+     "this run switches the gateway that answers to boot-load mode and opens its page, as -reload "
+     "does",
+     SelectMode},
+    {"-setmac", 1, true, RunMode::SetMac, false, "setmac", CmdSetMac, Sends::Once,
+     "use -setmac -- to set MAC address\n  EXAMPLE: vendrel.exe -setmac 1.2.3.4.5.6\n",
+     "        Connect to %s\n        and update its MAC",
+     "this run sends the new MAC address of -setmac", SetMac},
+    {"-setip", 3, true, RunMode::SetIp, false, "setip", CmdSetIp, Sends::Once,
+     "use -setip -- to set IP address, MASK, gateway IP\n"
+     "  EXAMPLE: vendrel.exe -setip 192.168.2.25 255.255.255.0 192.168.2.1\n",
+     "        Connect to %s\n        and update its IP",
+     "this run sends the new IP address of -setip", SetIp},
+    {"-setcan", 1, true, RunMode::SetCan, false, "setcan", CmdSetCan, Sends::Once,
+     "use -setcan -- to set CAN baudrate\nUse one of the list: 1000, 500\n"
+     "  EXAMPLE: vendrel.exe -setcan 1000\n",
+     "        Connect to %s\n        and update its CAN baud rate",
+     "this run sends the CAN bit rate of -setcan", SetCan},
+    {"-setmot", 0, false, RunMode::SetMotors, false, "setmot", CmdSetMotors, Sends::Once,
+     "use -setmot -- to control motors parameters settings\n",
+     "        Connect to %s\n        and update motors settings",
+     "this run sends the motor settings of -setmot", ReadMotorList},
+    {"-reset", 0, true, RunMode::Reset, false, "reset", CmdReset, Sends::EveryCycle,
+     "use -reset -- to reset all settings of gateway to default\n", nullptr,
+     "this run resets every gateway that answers to its default settings, as -reset does",
+     SelectMode},
+    {"-sendpswd", 1, true, RunMode::SendPassword, false, "sendpswd", 0, Sends::Nothing, nullptr,
+     nullptr, "this run sends the password of -sendpswd", SendPassword},
+    {"-?", 0, true, RunMode::Reload, true, "help", 0, Sends::Nothing, nullptr, nullptr, nullptr,
+     PrintHelpAndEnd},
+};
+
+constexpr LongWord kLongWords[] = {
+    {"--timeout", LongKind::Value, "SECONDS", true, nullptr,
+     "end with an error a run that no gateway answered within\n"
+     "SECONDS (above 0, at most 86400); with -sendpswd, bound\n"
+     "the connect",
+     TakeTimeout},
+    {"--interface", LongKind::Value, "NAME|A.B.C.D", false, nullptr,
+     "broadcast out of this interface only, named by its name\n"
+     "or one of its IPv4 addresses, and believe only answers\n"
+     "that arrive on it; may be given again",
+     TakeInterface},
+    {"--target", LongKind::Value, "A.B.C.D", true, nullptr,
+     "count only the reply of the gateway with this address\n"
+     "and act on it alone; others are named on standard\n"
+     "error. Not with -reset, whose reset broadcast every\n"
+     "gateway in reach takes: use --interface",
+     TakeTarget},
+    {"--list", LongKind::Flag, nullptr, false, nullptr,
+     "list the gateways that answer within --timeout (10 s\n"
+     "when not given), each the moment it answers, then how\n"
+     "many, and send nothing else. A gateway that answers\n"
+     "has been switched to boot-load mode, as by -reload",
+     TakeList},
+    {"--json", LongKind::Flag, nullptr, false, nullptr,
+     "write one JSON object to standard output when the run\n"
+     "ends; every other line goes to standard error. Its\n"
+     "error_code names in a fixed word why a run failed\n"
+     "(usage, no-gateway, bind, connect, ...)",
+     TakeJson},
+    {"--dry-run", LongKind::Flag, nullptr, false, nullptr,
+     "check the command line, show the datagram the run\n"
+     "would send in hex and by its fields, and send nothing",
+     TakeDryRun},
+    {"--each", LongKind::Flag, nullptr, false, nullptr,
+     "one session for a bench: after each gateway, the next\n"
+     "one rebooted; ends after --timeout with no new one,\n"
+     "--count N done, the plan's last row, or Ctrl+C. With\n"
+     "-setip, -setmac, -setcan, -setmot or --plan only. An\n"
+     "address already done is passed over until it has been\n"
+     "silent for 1 s: its next reply is the next device.\n"
+     "A step after the address gives each next gateway the\n"
+     "next one (-setip 192.168.2.25+1 ..., -setmac\n"
+     "2.0.0.0.0.16+1) and needs --count",
+     TakeEach},
+    {"--count", LongKind::Value, "N", true, nullptr, "end --each after N devices (1 to 10000)",
+     TakeCount},
+    {"--plan", LongKind::Value, "FILE", true, nullptr,
+     "with --each, one row a device, in order: one run's\n"
+     "words (-setip 192.168.2.25 255.255.255.0 192.168.2.1)\n"
+     "or the same as comma-separated values; # begins a\n"
+     "comment. A row that does not parse refuses the plan",
+     TakePlan},
+    {"--quiet", LongKind::Flag, nullptr, false, nullptr,
+     "keep only the run's own lines and its errors: no\n"
+     "status line, no notes on standard error",
+     TakeQuiet},
+    {"--access-value-stdin", LongKind::Flag, nullptr, false, nullptr,
+     "-sendpswd: read the access value from one line of\n"
+     "standard input (a pipe or a file, not a terminal)\n"
+     "instead of VENDREL_ACCESS_VALUE or the prompt",
+     TakeAccessValueStdin},
+    {"--help", LongKind::Help, nullptr, false, "--help, -h, /?",
+     "this text; so does any spelling of help, h or ? with\n"
+     "dashes or a slash, in any case, with or without =...\n"
+     "(-? itself prints its help and ends with -1)",
+     nullptr},
+    {"--version", LongKind::Version, nullptr, false, nullptr,
+     "the version line; so does any spelling of version with\n"
+     "dashes or a slash, in any case, with or without =...",
+     nullptr},
+};
+
+bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+int Distance(const std::string& a, const std::string& b) {
+    std::vector<int> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const int up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::span<const OptionWord> OptionWords() { return kOptionWords; }
+
+std::span<const LongWord> LongWords() { return kLongWords; }
+
+const OptionWord* FindOptionWord(const char* word) {
+    for (const OptionWord& row : kOptionWords) {
+        if (Is(word, row.word)) return &row;
+    }
+    return nullptr;
+}
+
+const OptionWord& WordOfMode(RunMode mode) {
+    for (const OptionWord& row : kOptionWords) {
+        if (!row.help && row.mode == mode) return row;
+    }
+    return kOptionWords[0];  // every mode has its row; the default run is "-reload"'s
+}
+
+const LongWord* FindLong(const char* word, const char** inlineValue) {
+    if (std::strncmp(word, "--", 2) != 0) return nullptr;
+    const char* eq = std::strchr(word, '=');
+    const std::size_t len = eq != nullptr ? static_cast<std::size_t>(eq - word) : std::strlen(word);
+    for (const LongWord& l : kLongWords) {
+        if (l.take == nullptr) continue;  // the help words are no long options
+        if (std::strlen(l.name) == len && std::strncmp(word, l.name, len) == 0) {
+            *inlineValue = eq != nullptr ? eq + 1 : nullptr;
+            return &l;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+// A word without its dashes (or one slash), cut at "=" and in lower case: "--Help=x" -> "help".
+// Empty for a word that begins with neither.
+std::string Bare(const char* word) {
+    const char* p = word;
+    if (*p == '/') {
+        ++p;
+    } else if (*p == '-') {
+        while (*p == '-') ++p;
+    } else {
+        return "";
+    }
+    std::string s(p, std::strcspn(p, "="));
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+HelpKind HelpWordKind(const char* word) {
+    if (Is(word, "-?")) return HelpKind::None;
+    const std::string bare = Bare(word);
+    if (bare == "h" || bare == "help" || bare == "?") return HelpKind::Usage;
+    if (bare == "version") return HelpKind::Version;
+    return HelpKind::None;
+}
+
+const LongWord* LookAlike(const char* word) {
+    const char* inlineValue = nullptr;
+    if (FindLong(word, &inlineValue) != nullptr) return nullptr;
+    const std::string bare = Bare(word);
+    for (const LongWord& l : kLongWords) {
+        if (l.take != nullptr && bare == l.name + 2) return &l;
+    }
+    return nullptr;
+}
+
+bool IsMisspeltLong(const char* word) {
+    const char* inlineValue = nullptr;
+    if (LookAlike(word) != nullptr) return true;
+    return std::strncmp(word, "--", 2) == 0 && FindLong(word, &inlineValue) == nullptr &&
+           HelpWordKind(word) == HelpKind::None;
+}
+
+bool IsOwnWordLike(const char* word) {
+    const char* inlineValue = nullptr;
+    return FindLong(word, &inlineValue) != nullptr || HelpWordKind(word) != HelpKind::None ||
+           IsMisspeltLong(word);
+}
+
+std::string MisspeltLine(const char* word) {
+    const LongWord* meant = LookAlike(word);
+    const char* near = meant != nullptr ? meant->name : NearestWord(word, true);
+    std::string line = "ERROR! " + std::string(word).substr(0, 40) + ": no such option";
+    if (near != nullptr) line += std::string(" (did you mean ") + near + "?)";
+    return line + "\n";
+}
+
+const char* NearestWord(const char* word, bool longOnly) {
+    std::string lower(word);
+    if (lower.size() > 40) return nullptr;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char* best = nullptr;
+    // Near enough: two edits at most, and fewer in a short word ("/x" means nothing).
+    int bestDistance = std::min(3, static_cast<int>(lower.size()) / 3 + 2);
+    auto consider = [&](const char* candidate) {
+        if (Is(candidate, word)) return;  // never the word just typed
+        const int d = Distance(lower, candidate);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = candidate;
+        }
+    };
+    if (!longOnly) {
+        for (const OptionWord& row : kOptionWords) consider(row.word);
+    }
+    for (const LongWord& l : kLongWords) consider(l.name);
+    return best;
+}
+
+}  // namespace app

@@ -1,0 +1,496 @@
+#include "app/flow/discovery.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/cli/words.h"
+#include "app/flow/dry_run.h"
+#include "app/flow/sockets.h"
+#include "app/out/interruption.h"
+#include "app/out/report.h"
+#include "app/out/status_line.h"
+#include "platform/platform.h"
+
+namespace app {
+namespace {
+
+using gateway::GatewayRequest;
+
+constexpr unsigned kCyclePauseMs = 20;
+
+// The run's one finder. It lives until the process ends; its destructor, run at exit, wakes and
+// joins the listener.
+std::unique_ptr<gateway::UDPs> gatewayFinder;
+
+const char* const kDiscoveryLine =
+    "Try to switch CAN-Ethernet switchers to bootload mode... \nPlease reboot device\n";
+
+// What the finder counts and where it broadcasts: --target and --interface.
+gateway::FinderChoice Choice(const LongOptions& o) {
+    gateway::FinderChoice c;
+    c.hasTarget = o.hasTarget;
+    c.target = o.target;
+    c.interfaces = o.interfaces;
+    return c;
+}
+
+}  // namespace
+
+std::string NoGatewayLine(const LongOptions& o) {
+    std::string who = o.hasTarget ? "Gateway " + o.targetText + " did not answer"
+                                  : std::string("No gateway answered");
+    return "ERROR! " + who + " within " + o.timeoutText +
+           " s: check that the device was rebooted, that its network cable is plugged in, and "
+           "that the firewall lets replies in on UDP port 50027\n";
+}
+
+namespace {
+
+// Once a run, on standard error, when the host lists more interfaces than the broadcasts
+// leave through.
+void SayInterfacesCut(const gateway::UDPs& finder, bool& said) {
+    const int listed = finder.LastListedPastBound();
+    if (said || listed == 0) return;
+    said = true;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "vendrel: this host lists %d interfaces that can broadcast; the requests leave "
+                  "through the first %zu of them\n",
+                  listed, platform::kMaxInterfaces);
+    Notice(line);
+}
+
+// The names of interfaces by their indices, each looked up once.
+class InterfaceNames {
+  public:
+    const std::string& Of(unsigned index) {
+        auto at = names.find(index);
+        if (at != names.end()) return at->second;
+        char name[64];
+        platform::InterfaceName(index, name);
+        return names.emplace(index, name).first->second;
+    }
+
+  private:
+    std::unordered_map<unsigned, std::string> names;
+};
+
+SenderSeen Seen(const gateway::Sender& k, InterfaceNames& names) {
+    SenderSeen s;
+    s.from = gateway::AddressText(k.from);
+    s.interface = names.Of(k.arrivedOn);
+    s.firstMs = k.firstMs;
+    s.replies = k.replies;
+    return s;
+}
+
+// The hosts that sent replies naming `g`'s address, each once, comma-separated.
+std::string Hosts(const GatewaySeen& g) {
+    std::vector<std::string> hosts;
+    for (const SenderSeen& k : g.senders) {
+        if (std::find(hosts.begin(), hosts.end(), k.from) == hosts.end()) hosts.push_back(k.from);
+    }
+    std::string text;
+    for (const std::string& h : hosts) text += (text.empty() ? "" : ", ") + h;
+    return g.sendersCut ? text + " and more" : text;
+}
+
+// The chosen interfaces as the user named them, for a line about a passed-over reply.
+std::string Chosen(const LongOptions& o) {
+    std::string text;
+    for (const std::string& w : o.interfaces) text += (text.empty() ? "" : ", ") + w.substr(0, 40);
+    return text;
+}
+
+// The gateways the finder has seen, with the interface names looked up.
+void CollectGateways(const gateway::UDPs& finder, RunReport& report) {
+    report.gateways.clear();
+    InterfaceNames names;
+    for (const gateway::Sighting& s : finder.Seen().Snapshot()) {
+        GatewaySeen g;
+        g.address = s.address;
+        for (const gateway::Sender& k : s.senders) g.senders.push_back(Seen(k, names));
+        if (!g.senders.empty()) {
+            g.from = g.senders[0].from;
+            g.interface = g.senders[0].interface;
+        }
+        g.firstMs = s.firstMs;
+        g.replies = s.replies;
+        g.hosts = s.hosts;
+        g.sendersCut = s.sendersCut;
+        report.gateways.push_back(std::move(g));
+    }
+    report.gatewaysLeftOut = finder.Seen().NotKept(&report.leftOutAtLeast);
+}
+
+// Names once on standard error each address seen that is not the --target, and each host whose
+// replies arrived on an interface that --interface did not choose; `named` counts the senders
+// already looked at.
+void NameOthers(const gateway::UDPs& finder, const LongOptions& o, std::size_t& named) {
+    if (!o.hasTarget && o.interfaces.empty()) return;
+    const std::vector<gateway::NewSender> heard = finder.Seen().Since(named);
+    if (heard.empty()) return;
+    InterfaceNames names;
+    for (const gateway::NewSender& n : heard) {
+        if (n.sender.counts) continue;
+        if (o.hasTarget && o.targetText != n.address) {
+            // Once an address, whoever else names it.
+            if (n.number != 1) continue;
+            Notice(std::string("vendrel: passed over gateway ") + n.address +
+                   ": it is not the --target " + o.targetText + "\n");
+            continue;
+        }
+        const std::string& on = names.Of(n.sender.arrivedOn);
+        const std::string line = std::string("vendrel: passed over gateway ") + n.address +
+                                 " from " + gateway::AddressText(n.sender.from) +
+                                 ": its reply arrived on " +
+                                 (on.empty() ? std::string("another interface") : on) +
+                                 ", not on --interface " + Chosen(o) + "\n";
+        Notice(line);
+    }
+}
+
+// With more than one gateway seen, or one address that more than one host claims: one line on
+// standard error naming the first few (with every host of a claimed address), how many more,
+// and the one acted on.
+void SayGatewaysSeen(const RunReport& report, RunMode mode) {
+    bool clash = false;
+    for (const GatewaySeen& g : report.gateways) clash = clash || g.hosts > 1;
+    const std::size_t total = report.gateways.size() + report.gatewaysLeftOut;
+    if (total < 2 && !clash) return;
+    // One line still, however many answered: the first few by name, then how many more.
+    constexpr std::size_t kNamed = 8;
+    std::string names;
+    for (std::size_t i = 0; i < report.gateways.size() && i < kNamed; ++i) {
+        const GatewaySeen& g = report.gateways[i];
+        names += (names.empty() ? "" : ", ") + g.address;
+        if (g.hosts > 1) {
+            names += " (from " + std::to_string(g.hosts) + " hosts: " + Hosts(g) + ")";
+        }
+    }
+    if (total > kNamed) {
+        names += " and " + std::string(report.leftOutAtLeast ? "at least " : "") +
+                 std::to_string(total - std::min(kNamed, report.gateways.size())) + " more";
+    }
+    const std::string answered =
+        std::string("vendrel: ") + (report.leftOutAtLeast ? "at least " : "") +
+        std::to_string(total) + (total == 1 ? " gateway" : " gateways") + " answered: " + names;
+    if (mode == RunMode::Reset) {
+        Notice(answered + "; the reset broadcast reaches each of them\n");
+    } else {
+        std::string acted = report.gateway;
+        for (const GatewaySeen& g : report.gateways) {
+            if (g.address == report.gateway && g.hosts > 1) {
+                acted += ", which " + std::to_string(g.hosts) +
+                         " hosts claim: the command reaches one of them; reboot them one at a "
+                         "time";
+            }
+        }
+        Notice(answered + "; this run acts on " + acted + "\n");
+    }
+}
+
+// When more addresses answered than the record keeps: one line on standard error, how many.
+void SayLeftOut(const RunReport& report) {
+    if (report.gatewaysLeftOut == 0) return;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "vendrel: %s%zu more gateway addresses answered than the %zu this run keeps a "
+                  "record of; they are counted only\n",
+                  report.leftOutAtLeast ? "at least " : "", report.gatewaysLeftOut,
+                  gateway::Sightings::kMaxAddresses);
+    Notice(line);
+}
+
+// The lines of --list: one for each host the moment its first reply that counts is seen, then
+// a closing count. A run that ends early prints Closing() too.
+class ListLines {
+  public:
+    // The lines of the hosts heard since the last call.
+    std::string NewLines(const gateway::UDPs& finder);
+    // The closing count; "" when nothing was listed.
+    std::string Closing() const;
+    std::size_t Listed() const { return listed.size(); }
+
+  private:
+    std::size_t cursor = 0;
+    std::unordered_set<std::string> listed;   // the addresses with a line
+    std::unordered_set<std::string> clashes;  // of those, the ones more than one host named
+};
+
+std::string ListLines::NewLines(const gateway::UDPs& finder) {
+    std::string text;
+    InterfaceNames names;
+    for (const gateway::NewSender& n : finder.Seen().Since(cursor)) {
+        if (!n.sender.counts) continue;
+        // A host heard on one more interface gets a line of its own too: it says where.
+        listed.insert(n.address);
+        if (!(n.sender.from == n.firstFrom)) clashes.insert(n.address);
+        const SenderSeen s = Seen(n.sender, names);
+        text += GatewayLine(n.address, s, gateway::AddressText(n.firstFrom));
+    }
+    return text;
+}
+
+std::string ListLines::Closing() const {
+    if (listed.empty()) return "";
+    return ListClosingLine(listed.size(), clashes.size());
+}
+
+// While the run waits for a gateway, one status line says for how long, how many requests went
+// out, and on how many interfaces; it is rewritten about once a second and cleared before the
+// completion.
+class WaitStatus {
+  public:
+    WaitStatus() : start(Clock::now()), next(start) {}
+
+    // `names`, when not empty, are the interfaces chosen with --interface; `found`, when not
+    // negative, the gateways a list has found.
+    void Update(long requests, int interfaces, const std::string& names, long found) {
+        const auto now = Clock::now();
+        if (now < next) return;
+        next += std::chrono::seconds(1);
+        const long long seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
+        char where[48];
+        if (!names.empty()) {
+            std::snprintf(where, sizeof where, "on %.44s", names.c_str());
+        } else if (interfaces > 0) {
+            std::snprintf(where, sizeof where, "on %d interface%s", interfaces,
+                          interfaces == 1 ? "" : "s");
+        } else {
+            std::snprintf(where, sizeof where, "by the default route");
+        }
+        char line[160];
+        const int len =
+            std::snprintf(line, sizeof line, "Waiting for a gateway: %lld s, %ld requests sent %s",
+                          seconds, requests, where);
+        if (found >= 0) {
+            std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len),
+                          ", %ld gateway%s found", found, found == 1 ? "" : "s");
+        }
+        Status().Show(line);
+    }
+
+    ~WaitStatus() { Status().Clear(); }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start, next;
+};
+
+// Broadcasts the discovery requests every cycle until a gateway has answered, or with
+// `wholeTime` until the bound of --timeout. False when the bound passed with no reply counted.
+// With `list`, each gateway's line is printed the moment it is first seen.
+bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLines* list = nullptr) {
+    std::uint8_t* msg = st.msg;
+    WaitStatus status;
+    long requests = 0;
+    std::size_t named = 0;
+    bool saidCut = false;
+    const auto start = std::chrono::steady_clock::now();
+    const auto bound = std::chrono::milliseconds(o.timeoutMs);
+    RunReport& report = Report();
+    const OptionWord& row = WordOfMode(st.mode);
+    // The report an interruption leaves is renewed when a gateway is first seen, and twice a
+    // second for the counts of replies.
+    const bool keep = ReportIsKept();
+    std::size_t kept = 0;
+    auto nextKeep = start;
+    for (;;) {
+        platform::SleepMs(kCyclePauseMs);
+        msg[GatewayRequest::kCommand] = gateway::CmdBootload;
+        gatewayFinder->SendBroadcastRequest(msg);
+        ++requests;
+        if (row.sends == Sends::EveryCycle) {
+            msg[GatewayRequest::kCommand] = row.command;
+            gatewayFinder->SendBroadcastRequest(msg);
+            ++requests;
+            if (!report.sent) {
+                report.hasRequest = true;
+                std::memcpy(report.request, msg, sizeof report.request);
+                report.sent = gatewayFinder->LastSendWentOut();
+                if (report.sent) nextKeep = start;
+            }
+        }
+        SayInterfacesCut(*gatewayFinder, saidCut);
+        // The count is read first: every address noted before the counted reply is named.
+        const bool answered = gatewayFinder->GetReplyCount() != 0;
+        NameOthers(*gatewayFinder, o, named);
+        if (list != nullptr) {
+            const std::string lines = list->NewLines(*gatewayFinder);
+            if (!lines.empty()) Status().Note(stdout, lines.c_str());
+        }
+        const std::size_t seen = gatewayFinder->Seen().Count();
+        if (keep && (seen != kept || std::chrono::steady_clock::now() >= nextKeep)) {
+            kept = seen;
+            nextKeep = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            CollectGateways(*gatewayFinder, report);
+            KeepInterruptionReady();
+        }
+        if (answered && !wholeTime) return true;
+        if (o.timeoutMs > 0 && std::chrono::steady_clock::now() - start >= bound) return answered;
+        status.Update(requests, gatewayFinder->LastInterfaceCount(),
+                      o.interfaces.empty() ? "" : gatewayFinder->LastInterfaceNames(),
+                      list != nullptr ? static_cast<long>(list->Listed()) : -1);
+    }
+}
+
+// Creates the run's finder; false after the line of a finder that cannot listen.
+bool StartFinder(const LongOptions& o) {
+    gatewayFinder = std::make_unique<gateway::UDPs>(gateway::FinderEndpoints{}, Choice(o));
+    gatewayFinder->SetLineWriter([](const char* line) { Status().Note(stdout, line); });
+    if (gatewayFinder->IsListening()) return true;
+    // A finder that cannot listen never sees a reply: waiting would never end. Its line is
+    // ended here where it has no end of its own.
+    if (gatewayFinder->FailureLineIsOpen()) Say("\n");
+    using Step = gateway::UDPs::SetupStep;
+    const Step step = gatewayFinder->FailedStep();
+    KeepError(step == Step::Bind     ? ErrorCode::Bind
+              : step == Step::Thread ? ErrorCode::Thread
+                                     : ErrorCode::Socket,
+              gatewayFinder->SetupFailure());
+    return false;
+}
+
+}  // namespace
+
+bool CheckChoice(RunMode mode, const LongOptions& o) {
+    if (o.hasTarget && mode == RunMode::Reset) {
+        SayError(
+            ErrorCode::Usage,
+            "ERROR! --target cannot keep -reset to one gateway: its reset command is a broadcast "
+            "that every gateway in reach takes. Use --interface to keep it to one network\n");
+        return false;
+    }
+    // Only -sendpswd reads an access value: elsewhere the option would read standard input
+    // for nothing, or stand for a mistyped command line.
+    if (o.accessValueStdin) {
+        SayError(ErrorCode::Usage,
+                 "ERROR! --access-value-stdin gives the access value of -sendpswd, and this run "
+                 "sends none\n");
+        return false;
+    }
+    if (o.interfaces.empty()) return true;
+    std::vector<platform::Interface> found;
+    const int listed = platform::ListBroadcastInterfaces(found);
+    if (listed < 0) {
+        SayError(ErrorCode::Interface,
+                 "ERROR! --interface: the interfaces of this host cannot be listed\n");
+        return false;
+    }
+    for (const std::string& word : o.interfaces) {
+        bool named = false;
+        for (const platform::Interface& f : found)
+            named = named || gateway::NamesInterface(f, word);
+        if (named) continue;
+        std::string line = "ERROR! --interface " + word.substr(0, 40) +
+                           ": no interface of that name or address is up and can broadcast; ";
+        if (found.empty()) {
+            line += "none can";
+        } else {
+            line += "those that can:";
+            // One line still, however many the host has.
+            constexpr std::size_t kNamed = 16;
+            for (std::size_t i = 0; i < found.size() && i < kNamed; ++i) {
+                line += std::string(i == 0 ? " " : ", ") + found[i].name + " (" +
+                        gateway::AddressText(found[i].address) + ")";
+            }
+            if (static_cast<std::size_t>(listed) > kNamed) {
+                line += " and " + std::to_string(listed - static_cast<int>(kNamed)) + " more";
+            }
+        }
+        if (static_cast<std::size_t>(listed) > found.size()) {
+            line += "; this host lists " + std::to_string(listed) + " and only the first " +
+                    std::to_string(found.size()) + " are looked at";
+        }
+        SayError(ErrorCode::Interface, (line + "\n").c_str());
+        return false;
+    }
+    return true;
+}
+
+gateway::UDPs& Finder() { return *gatewayFinder; }
+
+bool StartSession(const LongOptions& o) {
+    Say(kDiscoveryLine);
+    return StartSockets() && StartFinder(o);
+}
+
+void SessionCycle::Broadcast(const std::uint8_t* msg, const LongOptions& o) {
+    gatewayFinder->SendBroadcastRequest(msg);
+    SayInterfacesCut(*gatewayFinder, saidCut);
+    NameOthers(*gatewayFinder, o, named);
+}
+
+void EndSession(RunReport& report) {
+    CollectGateways(*gatewayFinder, report);
+    platform::CleanupSocketLibrary();
+    SayLeftOut(report);
+}
+
+bool Discover(RunState& st, const LongOptions& o, char (&address)[gateway::kAddressTextSize],
+              unsigned& arrivedOn) {
+    Say(kDiscoveryLine);
+    if (!StartSockets()) return false;
+    if (!StartFinder(o)) return false;
+    RunReport& report = Report();
+    if (!WaitForGateway(st, o, false)) {
+        CollectGateways(*gatewayFinder, report);
+        SayLeftOut(report);
+        SayError(ErrorCode::NoGateway, NoGatewayLine(o).c_str());
+        return false;
+    }
+    // One copy of the address serves the printed line and the destination alike, so a second
+    // gateway answering meanwhile cannot make the run report one device and configure another.
+    gatewayFinder->GetGatewayIp(address, &arrivedOn);
+    report.gateway = address;
+    CollectGateways(*gatewayFinder, report);
+    SayGatewaysSeen(report, st.mode);
+    SayLeftOut(report);
+    KeepInterruptionReady();
+    return true;
+}
+
+int RunList(int argc, RunState& st, const LongOptions& given) {
+    RunReport& report = Report();
+    report.mode = "list";
+    if (argc > 1) {
+        SayError(ErrorCode::Usage,
+                 "ERROR! --list is a run of its own: give it without option words\n");
+        return -1;
+    }
+    if (!CheckChoice(st.mode, given)) return -1;
+    if (given.dryRun) {
+        Say(DryRunText(st).c_str());
+        return 0;
+    }
+    LongOptions o = given;
+    if (o.timeoutMs == 0) {
+        o.timeoutMs = kListTimeoutMs;
+        o.timeoutText = std::to_string(kListTimeoutMs / 1000);
+    }
+    Say(kDiscoveryLine);
+    if (!StartSockets()) return -1;
+    if (!StartFinder(o)) return -1;
+    ListLines list;
+    WaitForGateway(st, o, true, &list);
+    // The replies of the last cycle, seen after the bound.
+    Say(list.NewLines(*gatewayFinder).c_str());
+    CollectGateways(*gatewayFinder, report);
+    platform::CleanupSocketLibrary();
+    Say(list.Closing().c_str());
+    SayLeftOut(report);
+    if (list.Listed() > 0) return 0;
+    SayError(ErrorCode::NoGateway, NoGatewayLine(o).c_str());
+    return -1;
+}
+
+}  // namespace app

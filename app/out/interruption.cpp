@@ -1,0 +1,25 @@
+#include "app/out/interruption.h"
+
+#include <string>
+
+#include "app/out/report.h"
+#include "platform/platform.h"
+
+namespace app {
+namespace {
+
+int reportHandle = -1;
+
+}  // namespace
+
+void SetReportHandle(int saved) { reportHandle = saved; }
+
+bool ReportIsKept() { return reportHandle >= 0; }
+
+void KeepInterruptionReady() {
+    const std::string error = std::string("Interrupted by ") + platform::kSignalNameMark;
+    const std::string report = reportHandle >= 0 ? ReportJson(Report(), error.c_str()) : "";
+    platform::SetInterruptReport(reportHandle, report);
+}
+
+}  // namespace app
