@@ -44,12 +44,13 @@ vendrel_layer_probe(vendrel_link REFUSED app/cli/options.h)
 vendrel_layer_probe(vendrel-sim REFUSED app/cli/converters.h)
 vendrel_layer_probe(vendrel-sim ACCEPTED link/frame_codec.h)
 vendrel_layer_probe(vendrel_app ACCEPTED gateway/udps.h)
-# The rooms of app/: the output below the command line, both below the run flows.
-vendrel_layer_probe(vendrel_app_out REFUSED app/cli/words.h)
-vendrel_layer_probe(vendrel_app_out REFUSED app/flow/run.h)
+# The rooms of app/: the command line and the output side by side, both below the run flows.
+vendrel_layer_probe(vendrel_app_output REFUSED app/cli/words.h)
+vendrel_layer_probe(vendrel_app_output REFUSED app/flow/run.h)
 vendrel_layer_probe(vendrel_app_cli REFUSED app/flow/password.h)
-vendrel_layer_probe(vendrel_app_cli ACCEPTED app/out/report.h)
+vendrel_layer_probe(vendrel_app_cli REFUSED app/output/report.h)
 vendrel_layer_probe(vendrel_app ACCEPTED app/cli/words.h)
+vendrel_layer_probe(vendrel_app ACCEPTED app/output/report.h)
 
 # The one way past the include roots, "../" in a quoted include, is refused by a scan.
 add_test(NAME layers.no_include_climbs_out_of_its_folder

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/cli/words.h"
-#include "app/out/status_line.h"
 #include "gateway/datagrams.h"
 #include "link/access_value.h"
 
@@ -14,32 +12,6 @@ namespace {
 constexpr int kMacOctets = 6;
 
 }  // namespace
-
-void WarnPassedOver(const Extracted& words, RunMode mode) {
-    // Words after "-reset" or "-reload" are passed over as well; the other options that end
-    // the scan take no words after their values.
-    const OptionWord* ended =
-        words.endedAt > 0 ? FindOptionWord(words.words[static_cast<std::size_t>(words.endedAt)])
-                          : nullptr;
-    const bool afterToo = ended != nullptr && ended->values == 0;
-    for (std::size_t k = 1; k < words.roles.size(); ++k) {
-        const WordRole r = words.roles[k];
-        if (r != WordRole::PassedOver && !(afterToo && r == WordRole::Unread)) continue;
-        const char* w = words.words[k];
-        if (w[0] != '-' && w[0] != '/') continue;
-        if (FindOptionWord(w) != nullptr) {
-            // A real option word, passed over only because the scan had ended before it.
-            Notice(std::string("vendrel: passed over \"") + w + "\", an option word after " +
-                   ended->word + ", which ends the option words; " + WordOfMode(mode).does + "\n");
-            continue;
-        }
-        const char* near = NearestWord(w);
-        std::string hint;
-        if (near != nullptr) hint = std::string(" (did you mean ") + near + "?)";
-        Notice(std::string("vendrel: passed over \"") + w + "\", which is no option word" + hint +
-               "; " + WordOfMode(mode).does + "\n");
-    }
-}
 
 std::string MacNotationHint(const char* word) {
     // Six groups of one or two hex digits, all split by the same one of ':', '-' or '.'.

@@ -1,19 +1,11 @@
-// Hints for the words users most often get wrong, and the warning about words passed over: one
-// line each, for standard error, beside the run's own error line or before its run, never in
-// place of either.
+// Hints for the words users most often get wrong: one line each, for standard error, beside the
+// run's own error line or before its run, never in place of either.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "app/cli/long_options.h"
-#include "app/cli/run_state.h"
-
 namespace app {
-
-// One line on standard error for each word that begins with "-" or "/", is no option word and
-// was passed over, saying what the run does instead.
-void WarnPassedOver(const Extracted& words, RunMode mode);
 
 // For a refused -setmac word that reads as six hexadecimal numbers between ':', '-' or '.'
 // (00:11:22:33:44:55, 00-11-22-33-44-55, aa.bb.cc.dd.ee.ff): the line that names its decimal

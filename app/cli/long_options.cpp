@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/cli/each_devices.h"
 #include "app/cli/motor_list.h"
 #include "app/cli/words.h"
-#include "gateway/datagrams.h"
 
 namespace app {
 namespace {
 
 std::string Line(const std::string& text) { return "ERROR! " + text + "\n"; }
-
-// A typed value as the error lines show it: at most 40 characters.
-std::string Shown(const char* text) { return std::string(text).substr(0, 40); }
 
 // The words of one command line and what each is to the scan, worked out as the scan will meet
 // them.
@@ -135,125 +130,6 @@ std::vector<WordRole> ClassifyWords(int argc, const char* const* argv, bool take
     return roles;
 }
 
-bool ParseSeconds(const char* text, unsigned& ms) {
-    const char* p = text;
-    unsigned long long whole = 0;
-    int digits = 0;
-    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
-        whole = whole * 10 + static_cast<unsigned>(*p - '0');
-        if (whole > kMaxTimeoutMs / 1000) return false;
-    }
-    if (digits == 0) return false;
-    unsigned long long total = whole * 1000;
-    if (*p == '.') {
-        ++p;
-        int fraction = 0;
-        bool rest = false;  // a nonzero digit below the millisecond
-        for (; *p >= '0' && *p <= '9'; ++p, ++fraction) {
-            const unsigned d = static_cast<unsigned>(*p - '0');
-            if (fraction < 3) {
-                static constexpr unsigned kScale[] = {100, 10, 1};
-                total += d * kScale[fraction];
-            } else if (d != 0) {
-                rest = true;
-            }
-        }
-        if (fraction == 0) return false;
-        if (rest) ++total;
-    }
-    if (*p != '\0' || total == 0 || total > kMaxTimeoutMs) return false;
-    ms = static_cast<unsigned>(total);
-    return true;
-}
-
-std::string SecondsText(unsigned ms) {
-    std::string text = std::to_string(ms / 1000);
-    if (ms % 1000 != 0) {
-        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-        while (fraction.back() == '0') fraction.pop_back();
-        text += "." + fraction;
-    }
-    return text;
-}
-
-std::string TakeTimeout(const char* value, LongOptions& o) {
-    if (value == nullptr) return Line("--timeout needs a value: --timeout SECONDS");
-    if (!ParseSeconds(value, o.timeoutMs)) {
-        return Line("--timeout " + Shown(value) +
-                    ": give the seconds to wait as a decimal number above 0 and at most 86400");
-    }
-    o.timeoutText = SecondsText(o.timeoutMs);
-    return "";
-}
-
-std::string TakeInterface(const char* value, LongOptions& o) {
-    if (value == nullptr || *value == '\0')
-        return Line("--interface needs a value: --interface NAME or --interface A.B.C.D");
-    o.interfaces.emplace_back(value);
-    return "";
-}
-
-std::string TakeTarget(const char* value, LongOptions& o) {
-    if (value == nullptr) return Line("--target needs a value: --target A.B.C.D");
-    platform::Ipv4 a{};
-    if (!platform::ParseIpv4(value, a) || !gateway::IsUnicastAddress(a.octet))
-        return Line("--target " + Shown(value) + ": give the address of one gateway as A.B.C.D");
-    o.hasTarget = true;
-    o.target = a;
-    o.targetText = gateway::AddressText(a);
-    return "";
-}
-
-std::string TakeList(const char*, LongOptions& o) {
-    o.list = true;
-    return "";
-}
-
-std::string TakeJson(const char*, LongOptions& o) {
-    o.json = true;
-    return "";
-}
-
-std::string TakeDryRun(const char*, LongOptions& o) {
-    o.dryRun = true;
-    return "";
-}
-
-std::string TakeQuiet(const char*, LongOptions& o) {
-    o.quiet = true;
-    return "";
-}
-
-std::string TakeAccessValueStdin(const char*, LongOptions& o) {
-    o.accessValueStdin = true;
-    return "";
-}
-
-std::string TakeEach(const char*, LongOptions& o) {
-    o.each = true;
-    return "";
-}
-
-std::string TakeCount(const char* value, LongOptions& o) {
-    if (value == nullptr) return Line("--count needs a value: --count N");
-    unsigned n = 0;
-    const char* p = value;
-    for (; *p >= '0' && *p <= '9' && n <= kMaxEachCount; ++p)
-        n = n * 10 + static_cast<unsigned>(*p - '0');
-    if (p == value || *p != '\0' || n == 0 || n > kMaxEachCount) {
-        return Line("--count " + Shown(value) + ": give the number of devices, from 1 to " +
-                    std::to_string(kMaxEachCount));
-    }
-    o.count = n;
-    return "";
-}
-
-std::string TakePlan(const char* value, LongOptions& o) {
-    if (value == nullptr || *value == '\0') return Line("--plan needs a value: --plan FILE");
-    o.planPath = value;
-    return "";
-}
-
 Extracted ExtractLongOptions(int argc, char** argv) {
     Extracted x;
     int endedAt = -1;
@@ -263,7 +139,6 @@ Extracted ExtractLongOptions(int argc, char** argv) {
     auto fail = [&](const std::string& line) {
         if (!line.empty() && x.error.empty() && x.help == HelpKind::None) x.error = line;
     };
-    std::vector<const LongWord*> given;
     for (int k = 0; k < argc; ++k) {
         const WordRole role = roles[static_cast<std::size_t>(k)];
         if (role != WordRole::Long) {
@@ -285,10 +160,11 @@ Extracted ExtractLongOptions(int argc, char** argv) {
         }
         const char* inlineValue = nullptr;
         const LongWord* l = FindLong(argv[k], &inlineValue);
-        if (l->once && std::find(given.begin(), given.end(), l) != given.end()) {
+        if (std::find(x.given.begin(), x.given.end(), l) == x.given.end()) {
+            x.given.push_back(l);
+        } else if (l->once) {
             fail(Line(std::string(l->name) + " is given twice: give it once"));
         }
-        given.push_back(l);
         if (l->kind != LongKind::Value) {
             if (inlineValue != nullptr) fail(Line(std::string(l->name) + " takes no value"));
             fail(l->take(nullptr, x.options));

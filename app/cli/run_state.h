@@ -8,8 +8,6 @@
 
 namespace app {
 
-struct LongOptions;
-
 enum class RunMode : int {
     Reload = 0,
     Reset = 1,
@@ -31,8 +29,7 @@ struct RunState {
     std::uint8_t mask[16] = {};
     std::uint8_t gw[16] = {};
     std::uint8_t mac[16] = {};
-    char string[128] = {};               // each address word is copied here before it is converted
-    const LongOptions* longs = nullptr;  // the long options taken out of the command line
+    char string[128] = {};  // each address word is copied here before it is converted
 };
 
 // Copies an address word into `st.string` (refusing one that does not fit) and converts it,

@@ -1,6 +1,5 @@
 #include "app/cli/usage.h"
 
-#include <cstdio>
 #include <string>
 
 #include "app/cli/words.h"
@@ -33,8 +32,8 @@ std::string LongOptionLines() {
 
 }  // namespace
 
-void PrintUsageRest() {
-    std::fputs(
+std::string UsageRestText() {
+    std::string text =
         "use -sendpswd A.B.C.D -- to send the device password to that gateway\n"
         "  The access value comes from VENDREL_ACCESS_VALUE (0x and 1 to 8 hex digits,\n"
         "  or a decimal number up to 4294967295); when that is not set and a terminal\n"
@@ -52,12 +51,10 @@ void PrintUsageRest() {
         "    2  fewer than four words are left for the entry\n"
         "    3  FIRST is not 0x and four hex digits, or is 0xFFFF\n"
         "    4  SECOND or VALUE is not four hex digits after two characters, or is FFFF\n"
-        "    5  a fourth entry: the block holds three\n",
-        stdout);
-    std::fputs("Long options, before or after the option words (never inside a -setmot list):\n",
-               stdout);
-    std::fputs(LongOptionLines().c_str(), stdout);
-    std::fputs(
+        "    5  a fourth entry: the block holds three\n";
+    text += "Long options, before or after the option words (never inside a -setmot list):\n";
+    text += LongOptionLines();
+    text +=
         "A word that begins with - or / and is no option word is passed over, with a\n"
         "line on standard error. A word that begins with -- and is no long option, or\n"
         "spells one otherwise (-json, /target, ---json, --JSON), ends the run with an\n"
@@ -72,9 +69,8 @@ void PrintUsageRest() {
         "tells), a --json report that could not be written, or a failure to start\n"
         "the socket library or to listen on UDP port 50027. A stop signal ends the\n"
         "run as the signal does (Ctrl+C: 130 in a shell). --each ends with 0 when\n"
-        "at least one device was done and every command went out.\n",
-        stdout);
-    std::fflush(stdout);
+        "at least one device was done and every command went out.\n";
+    return text;
 }
 
 }  // namespace app

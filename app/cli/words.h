@@ -1,29 +1,34 @@
 // The words of the command line, in one place: the option words the scan compares (with their
 // value words, run mode, report name, command byte, help line, completion line, what the run
-// does and handler), and beside them the long options of this program. The scan, the long-option
-// pass, the hints, the dry run, the report and the usage read these tables; a new word is a row
-// and a handler.
+// does, which words it goes with and handler), and beside them the long options of this program.
+// The scan, the long-option pass, the rules, the hints, the dry run, the report and the usage read
+// these tables; a new word is a row and a handler.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
-#include "app/cli/long_options.h"
-#include "app/cli/options.h"
+#include "app/cli/command.h"
+#include "app/cli/handlers.h"
 
 namespace app {
-
-struct OptionWord;
-
-// Called by the scan with the position `i` of its word.
-using Handler = ScanResult (*)(const OptionWord& row, int argc, char** argv, int i, RunState& st);
 
 // When the request of a mode goes out, besides the discovery request of every cycle.
 enum class Sends : std::uint8_t {
     Nothing,     // "-reload", "-?", "-sendpswd" (its frame goes over TCP)
     EveryCycle,  // broadcast right after each discovery request: "-reset"
     Once,        // to the gateway that answered, at the completion
+};
+
+// Which words a run of an option word goes with: checked in one place, app/cli/rules.h.
+struct WordRules {
+    // A device's word in a session of --each: its place among them in the lines that name
+    // them (1 first); 0: not one.
+    std::uint8_t eachPlace = 0;
+    const char* noTarget = nullptr;  // the line that refuses --target with it, or null
+    bool noInterface = false;        // --interface is refused too, with the same line
+    bool readsAccessValue = false;   // --access-value-stdin gives its value
 };
 
 struct OptionWord {
@@ -38,6 +43,7 @@ struct OptionWord {
     const char* helpLine;    // its text in the help of "-?", or null
     const char* completion;  // the completion line, %s the gateway's address, or null
     const char* does;        // what a run of this mode does, for the line about a passed-over word
+    WordRules rules;
     Handler handler;
 };
 
@@ -52,9 +58,12 @@ const OptionWord& WordOfMode(RunMode mode);
 
 enum class LongKind : std::uint8_t { Flag, Value, Help, Version };
 
-// Takes a long option's value (null for a flag) into `o`; returns the "ERROR! " line that
-// refuses it, or an empty text.
-using LongHandler = std::string (*)(const char* value, LongOptions& o);
+// Which words a long option goes with: checked in one place, app/cli/rules.h.
+struct LongRules {
+    bool onlyWithEach = false;       // refused without --each
+    const char* withEach = nullptr;  // the line that refuses it beside --each, or null
+    const char* alone = nullptr;     // the line that refuses an option word beside it, or null
+};
 
 struct LongWord {
     const char* name;  // "--timeout"
@@ -63,7 +72,8 @@ struct LongWord {
     bool once;          // refused when given twice
     const char* shown;  // the spellings the usage shows ("--help, -h, /?"), or null: `name`
     const char* usage;  // its lines in the usage, one "\n" between lines
-    LongHandler take;   // null for the help words
+    LongRules rules;
+    LongHandler take;  // null for the help words
 };
 
 // The long options, in the order of the usage.

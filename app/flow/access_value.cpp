@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/out/report.h"
+#include "app/output/report.h"
 #include "link/access_value.h"
 #include "platform/platform.h"
 

@@ -13,9 +13,9 @@
 #include "app/cli/words.h"
 #include "app/flow/dry_run.h"
 #include "app/flow/sockets.h"
-#include "app/out/interruption.h"
-#include "app/out/report.h"
-#include "app/out/status_line.h"
+#include "app/output/interruption.h"
+#include "app/output/report.h"
+#include "app/output/status_line.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -362,22 +362,7 @@ bool StartFinder(const LongOptions& o) {
 
 }  // namespace
 
-bool CheckChoice(RunMode mode, const LongOptions& o) {
-    if (o.hasTarget && mode == RunMode::Reset) {
-        SayError(
-            ErrorCode::Usage,
-            "ERROR! --target cannot keep -reset to one gateway: its reset command is a broadcast "
-            "that every gateway in reach takes. Use --interface to keep it to one network\n");
-        return false;
-    }
-    // Only -sendpswd reads an access value: elsewhere the option would read standard input
-    // for nothing, or stand for a mistyped command line.
-    if (o.accessValueStdin) {
-        SayError(ErrorCode::Usage,
-                 "ERROR! --access-value-stdin gives the access value of -sendpswd, and this run "
-                 "sends none\n");
-        return false;
-    }
+bool CheckInterfaces(const LongOptions& o) {
     if (o.interfaces.empty()) return true;
     std::vector<platform::Interface> found;
     const int listed = platform::ListBroadcastInterfaces(found);
@@ -459,15 +444,11 @@ bool Discover(RunState& st, const LongOptions& o, char (&address)[gateway::kAddr
     return true;
 }
 
-int RunList(int argc, RunState& st, const LongOptions& given) {
+int RunList(Command& c) {
     RunReport& report = Report();
-    report.mode = "list";
-    if (argc > 1) {
-        SayError(ErrorCode::Usage,
-                 "ERROR! --list is a run of its own: give it without option words\n");
-        return -1;
-    }
-    if (!CheckChoice(st.mode, given)) return -1;
+    RunState& st = c.values;
+    const LongOptions& given = c.options;
+    if (!CheckInterfaces(given)) return -1;
     if (given.dryRun) {
         Say(DryRunText(st).c_str());
         return 0;

@@ -7,17 +7,16 @@
 #include <cstdint>
 #include <string>
 
-#include "app/cli/long_options.h"
+#include "app/cli/command.h"
 #include "app/cli/run_state.h"
-#include "app/out/report.h"
+#include "app/output/report.h"
 #include "gateway/udps.h"
 
 namespace app {
 
-// The checks of --target, --interface and --access-value-stdin against the run's mode and the
-// host's interfaces.
-// False after the printed error line.
-bool CheckChoice(RunMode mode, const LongOptions& o);
+// The check of --interface against the host's interfaces: each one named is up and can
+// broadcast. False after the printed error line.
+bool CheckInterfaces(const LongOptions& o);
 
 // Prints the discovery line, starts the socket library and the run's finder, and broadcasts the
 // discovery request (and the request the mode sends with each) every cycle until a gateway
@@ -49,8 +48,7 @@ struct SessionCycle {
 void EndSession(RunReport& report);
 
 // --list: a boot-load discovery for the whole bound, one line per gateway the moment it
-// answers, then how many answered. `argc` counts the words left after the long options.
-// Returns the exit code.
-int RunList(int argc, RunState& st, const LongOptions& given);
+// answers, then how many answered. Returns the exit code.
+int RunList(Command& c);
 
 }  // namespace app

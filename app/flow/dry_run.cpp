@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/cli/scan.h"
 #include "app/cli/words.h"
 #include "link/frame_codec.h"
 #include "link/wire.h"

@@ -8,14 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/cli/each_devices.h"
-#include "app/cli/input_hints.h"
-#include "app/cli/options.h"
-#include "app/cli/words.h"
+#include "app/cli/scan.h"
 #include "app/flow/discovery.h"
 #include "app/flow/dry_run.h"
 #include "app/flow/reach.h"
-#include "app/out/report.h"
+#include "app/output/report.h"
 #include "gateway/udps.h"
 #include "platform/platform.h"
 
@@ -29,168 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned kCyclePauseMs = 20;
 
 void Say(const std::string& text) { app::Say(text.c_str()); }
-
-void Refuse(const std::string& line) { SayError(ErrorCode::Usage, line.c_str()); }
-
-bool TakesEach(RunMode mode) {
-    return mode == RunMode::SetIp || mode == RunMode::SetMac || mode == RunMode::SetCan ||
-           mode == RunMode::SetMotors;
-}
-
-// What one device of the session is sent: its words, as one run would take them, and the run
-// state the scan made of them.
-struct Device {
-    std::string words;
-    RunState st;
-};
-
-std::string Joined(const std::vector<std::string>& words) {
-    std::string text;
-    for (const std::string& w : words) {
-        if (!text.empty()) text += ' ';
-        text += w;
-    }
-    return text;
-}
-
-// Scans `words` (without the program's name) as one run's command line into `dev`; false after
-// the printed line that refuses them. Only the option words of a session may stand among them,
-// so that no word of a row can start another run (a "-sendpswd" after a motor list).
-bool DeviceOfWords(const std::vector<std::string>& words, const LongOptions& o, Device& dev) {
-    std::vector<std::string> line = {"vendrel"};
-    line.insert(line.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& w : line) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(line.size());
-    for (const std::string& w : words) {
-        if (IsOwnWordLike(w.c_str())) {
-            Refuse("ERROR! " + w.substr(0, 40) +
-                   " is a word of this program, not one of a device's words\n");
-            return false;
-        }
-    }
-    const std::vector<WordRole> roles = ClassifyWords(argc, argv.data(), false);
-    bool any = false;
-    for (int k = 1; k < argc; ++k) {
-        if (roles[static_cast<std::size_t>(k)] != WordRole::Option) continue;
-        const OptionWord* row = FindOptionWord(argv[static_cast<std::size_t>(k)]);
-        if (row == nullptr || row->help || !TakesEach(row->mode)) {
-            Refuse("ERROR! --each takes -setip, -setmac, -setcan or -setmot, not " +
-                   line[static_cast<std::size_t>(k)] + "\n");
-            return false;
-        }
-        any = true;
-    }
-    if (!any) {
-        Refuse("ERROR! --each needs -setip, -setmac, -setcan or -setmot, or --plan FILE\n");
-        return false;
-    }
-    dev.st = RunState{};
-    dev.st.longs = &o;
-    const ScanResult scan = ScanOptions(argc, argv.data(), dev.st);
-    if (!scan.discover) return false;
-    dev.words = Joined(words);
-    return true;
-}
-
-// The devices of a plan file, every row checked before anything is sent.
-bool PlanDevices(const LongOptions& o, std::vector<Device>& devices) {
-    const std::string name = o.planPath.substr(0, 80);
-    // Read with stdio: the product links no iostreams, which would grow the static programs and
-    // set up locales at every start.
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    const std::unique_ptr<std::FILE, Closer> file(std::fopen(o.planPath.c_str(), "rb"));
-    std::string text;
-    bool read = false;
-    if (file) {
-        text.resize(kMaxPlanBytes + 1);
-        text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-        read = !std::ferror(file.get());
-    }
-    if (!read) {
-        Refuse("ERROR! --plan " + name + ": the file cannot be read\n");
-        return false;
-    }
-    if (text.size() > kMaxPlanBytes) {
-        Refuse("ERROR! --plan " + name + ": the file is larger than 1 MiB\n");
-        return false;
-    }
-    const std::vector<PlanRow> rows = PlanRows(text);
-    if (rows.empty() || rows.size() > kMaxEachCount) {
-        Refuse("ERROR! --plan " + name + ": give 1 to " + std::to_string(kMaxEachCount) +
-               " rows, one a device\n");
-        return false;
-    }
-    for (const PlanRow& row : rows) {
-        Device dev;
-        if (DeviceOfWords(row.words, o, dev)) {
-            devices.push_back(dev);
-            continue;
-        }
-        // The row's own error line came first; the report names the row.
-        const std::string line = "ERROR! --plan " + name + " line " + std::to_string(row.line) +
-                                 " does not parse: nothing is sent";
-        Say(line + "\n");
-        Report().error = line;
-        return false;
-    }
-    return true;
-}
-
-// The devices of the command line: one that every gateway gets (`repeat`), or a range of
-// addresses that steps from the first one.
-bool LineDevices(Extracted& x, const LongOptions& o, std::vector<Device>& devices, bool& repeat) {
-    std::vector<std::string> words(x.words.begin() + 1, x.words.end() - 1);
-    std::string first;
-    unsigned step = 0;
-    StepKind kind = StepKind::None;
-    const bool addressFirst = !words.empty() && (words[0] == "-setip" || words[0] == "-setmac");
-    if (addressFirst && words.size() > 1) {
-        kind = SplitStep(words[1], first, step);
-        if (kind == StepKind::Bad) {
-            Refuse("ERROR! " + words[0] + " " + words[1].substr(0, 40) +
-                   ": the step after + is a whole number from 1 to 255\n");
-            return false;
-        }
-        if (kind == StepKind::Step && o.count == 0) {
-            Refuse("ERROR! " + words[0] + " " + words[1].substr(0, 40) +
-                   ": a step needs --count N, so that the whole range is checked before "
-                   "anything is sent\n");
-            return false;
-        }
-    }
-    const std::string typed = kind == StepKind::Step ? words[1] : "";
-    if (kind == StepKind::Step) words[1] = first;
-    Device dev;
-    if (!DeviceOfWords(words, o, dev)) return false;
-    WarnPassedOver(x, dev.st.mode);
-    repeat = kind != StepKind::Step;
-    if (repeat) {
-        devices.push_back(dev);
-        return true;
-    }
-    const bool ip = dev.st.mode == RunMode::SetIp;
-    std::uint8_t* value = ip ? dev.st.ip : dev.st.mac;
-    const int numbers = ip ? 4 : 6;
-    const std::string refusal =
-        StepRangeRefusal(words[0].c_str(), typed, value, numbers, dev.st.mask, step, o.count);
-    if (!refusal.empty()) {
-        Refuse(refusal);
-        return false;
-    }
-    for (unsigned k = 0; k < o.count; ++k) {
-        Device next = dev;
-        std::uint8_t* v = ip ? next.st.ip : next.st.mac;
-        v[numbers - 1] = static_cast<std::uint8_t>(value[numbers - 1] + k * step);
-        words[1] = gateway::DottedText(v, static_cast<std::size_t>(numbers));
-        next.words = Joined(words);
-        devices.push_back(next);
-    }
-    return true;
-}
 
 // One device done, as a JSON line.
 //   `failure`: the line of a failed send, or "".
@@ -361,32 +196,10 @@ class Session {
 
 }  // namespace
 
-int RunEach(Extracted& words, JsonOutput& json) {
-    const LongOptions& o = words.options;
-    RunReport& report = Report();
-    report.each = true;
-    report.mode = "each";
-    if (o.list || o.hasTarget) {
-        Refuse(o.list ? "ERROR! --each and --list are sessions of their own: give one\n"
-                      : "ERROR! --each acts on each next gateway that answers: not with "
-                        "--target\n");
-        return -1;
-    }
-    std::vector<Device> devices;
-    bool repeat = false;
-    if (!o.planPath.empty()) {
-        if (words.Argc() > 1) {
-            Refuse("ERROR! --plan gives each device its words: give no option word beside it\n");
-            return -1;
-        }
-        if (!PlanDevices(o, devices)) return -1;
-    } else if (!LineDevices(words, o, devices, repeat)) {
-        return -1;
-    }
-    report.mode = WordOfMode(devices[0].st.mode).reportName;
-    if (!CheckChoice(devices[0].st.mode, o)) return -1;
-    if (o.dryRun) return DryRun(devices, repeat, json);
-    return Session(devices, repeat, o, json).Run();
+int RunEach(Command& c, JsonOutput& json) {
+    if (!CheckInterfaces(c.options)) return -1;
+    if (c.options.dryRun) return DryRun(c.devices, c.repeat, json);
+    return Session(c.devices, c.repeat, c.options, json).Run();
 }
 
 }  // namespace app

@@ -2,8 +2,8 @@
 // --timeout passes with no new one, --count devices are done, the plan runs out, or Ctrl+C.
 #pragma once
 
-#include "app/cli/long_options.h"
-#include "app/out/report.h"
+#include "app/cli/command.h"
+#include "app/output/report.h"
 
 namespace app {
 
@@ -11,7 +11,7 @@ namespace app {
 // again: new gateways often share one factory address.
 inline constexpr unsigned kEachQuietMs = 1000;
 
-// The whole session after the banner; returns the exit code.
-int RunEach(Extracted& words, JsonOutput& json);
+// The whole session of `c` after the banner and its words' lines; returns the exit code.
+int RunEach(Command& c, JsonOutput& json);
 
 }  // namespace app

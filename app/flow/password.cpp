@@ -4,40 +4,23 @@
 #include <cstring>
 #include <string>
 
-#include "app/cli/long_options.h"
 #include "app/flow/access_value.h"
 #include "app/flow/dry_run.h"
 #include "app/flow/sockets.h"
-#include "app/out/interruption.h"
-#include "app/out/report.h"
-#include "gateway/datagrams.h"
+#include "app/output/interruption.h"
+#include "app/output/report.h"
 #include "link/access_value.h"
 #include "link/password_command.h"
 #include "platform/platform.h"
 
 namespace app {
 
-int RunPasswordCommand(const char* addressWord, RunState& st) {
-    // The link is opened to the address as read here: four decimal numbers, so that what the
-    // user typed and where the password goes can never differ (no octal or short forms). It
-    // must name one host: 0.0.0.0 would connect to this one.
+int RunPasswordCommand(Command& c) {
+    // The address word was read and checked with the command line: st.string holds it as four
+    // decimal numbers.
     RunReport& report = Report();
-    report.password = true;
-    if (!ReadAddressWord(addressWord, st, st.ip, 4) || !gateway::IsUnicastAddress(st.ip)) {
-        SayError(ErrorCode::Usage, "ERROR! Wrong parameter format\n");
-        return -1;
-    }
-    const LongOptions none;
-    const LongOptions& longs = st.longs != nullptr ? *st.longs : none;
-    if (longs.hasTarget || !longs.interfaces.empty()) {
-        SayError(
-            ErrorCode::Usage,
-            "ERROR! --target and --interface choose among the gateways that answer a broadcast; "
-            "-sendpswd connects to the address it is given\n");
-        return -1;
-    }
-    const std::string dotted = gateway::DottedText(st.ip, 4);  // shorter than the word read
-    std::memcpy(st.string, dotted.c_str(), dotted.size() + 1);
+    RunState& st = c.values;
+    const LongOptions& longs = c.options;
     std::uint32_t value = 0;
     if (!ReadAccessValue(value, {longs.accessValueStdin, longs.dryRun})) return -1;
     if (longs.dryRun) {
@@ -47,7 +30,6 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
         return 0;
     }
     if (!StartSockets()) return -1;
-    report.mode = "sendpswd";
     KeepInterruptionReady();
     // The outcome is in the report before the wait, for an interruption during it.
     const tcplink::PasswordOutcome outcome =

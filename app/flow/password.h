@@ -1,12 +1,12 @@
-// The password command of "-sendpswd": checks the address word, gets the access value, and sends
-// the value to the gateway over the framed TCP link.
+// The password command of "-sendpswd": gets the access value and sends it to the gateway over the
+// framed TCP link.
 #pragma once
 
-#include "app/cli/run_state.h"
+#include "app/cli/command.h"
 
 namespace app {
 
-// Runs the whole command for the address word; returns the exit code (0 or -1).
-int RunPasswordCommand(const char* addressWord, RunState& st);
+// Runs the whole command for the address the command line gave; returns the exit code (0 or -1).
+int RunPasswordCommand(Command& c);
 
 }  // namespace app

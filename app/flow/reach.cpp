@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/out/status_line.h"
+#include "app/output/status_line.h"
 
 namespace app {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/cli/input_hints.h"
 #include "app/cli/long_options.h"
-#include "app/cli/options.h"
+#include "app/cli/read_command.h"
+#include "app/cli/scan.h"
 #include "app/cli/usage.h"
 #include "app/cli/words.h"
 #include "app/flow/discovery.h"
@@ -14,9 +14,9 @@
 #include "app/flow/each_run.h"
 #include "app/flow/password.h"
 #include "app/flow/reach.h"
-#include "app/out/interruption.h"
-#include "app/out/report.h"
-#include "app/out/status_line.h"
+#include "app/output/interruption.h"
+#include "app/output/report.h"
+#include "app/output/status_line.h"
 #include "platform/platform.h"
 #include "vendrel/version.h"
 
@@ -32,7 +32,7 @@ void SayWithAddress(const char* format, const char* address) {
 
 // The end of a "-reload" run: the page of the gateway at `address`, whose reply came in on the
 // interface `arrivedOn`, is asked for between the two pauses.
-int OpenGatewayPage(RunState& st, const char* address, unsigned arrivedOn) {
+int OpenGatewayPage(RunState& st, bool json, const char* address, unsigned arrivedOn) {
     RunReport& report = Report();
     SayIfOffHostNetworks(address, arrivedOn);
     Say("        CAN-Ethernet gateway is switched to bootload mode\n");
@@ -49,7 +49,7 @@ int OpenGatewayPage(RunState& st, const char* address, unsigned arrivedOn) {
     if (!page.opened) {
         // The open text has no line end; on a terminal, and under --json where it goes to
         // standard error too, the line must not run on from it.
-        const bool sameStream = st.longs->json || platform::StderrIsTerminal();
+        const bool sameStream = json || platform::StderrIsTerminal();
         std::fputs(PageNotOpenedLine(st.string, page, sameStream).c_str(), stderr);
         std::fflush(stderr);
     }
@@ -64,8 +64,8 @@ int OpenGatewayPage(RunState& st, const char* address, unsigned arrivedOn) {
 
 // What the run does with the gateway that answered at `address`, its reply in on the interface
 // `arrivedOn`.
-int Complete(RunState& st, const char* address, unsigned arrivedOn) {
-    if (st.mode == RunMode::Reload) return OpenGatewayPage(st, address, arrivedOn);
+int Complete(RunState& st, const LongOptions& o, const char* address, unsigned arrivedOn) {
+    if (st.mode == RunMode::Reload) return OpenGatewayPage(st, o.json, address, arrivedOn);
     const OptionWord& row = WordOfMode(st.mode);
     RunReport& report = Report();
     if (row.sends != Sends::Once) {
@@ -89,48 +89,58 @@ int Complete(RunState& st, const char* address, unsigned arrivedOn) {
     return -1;
 }
 
-int RunWords(Extracted& words, JsonOutput& json) {
-    Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
+// What reading the words had to say, in its order.
+void SaySaid(const Command& c) {
     RunReport& report = Report();
-    // Asked for help: the usage, or the banner alone as the version line; nothing is sent.
-    if (words.help != HelpKind::None) {
-        report.mode = words.help == HelpKind::Version ? "version" : "help";
-        if (words.help == HelpKind::Usage) {
-            PrintHelp();
-            PrintUsageRest();
+    for (const Said& line : c.said) {
+        switch (line.as) {
+            case Said::As::Error:
+                SayError(ErrorCode::Usage, line.text.c_str());
+                break;
+            case Said::As::ErrorText:
+                Say(line.text.c_str());
+                KeepError(ErrorCode::Usage, line.text);
+                report.error = line.text.substr(0, line.text.size() - 1);
+                break;
+            case Said::As::Note:
+                Notice(line.text);
+                break;
         }
-        return 0;
     }
-    if (!words.error.empty()) {
-        SayError(ErrorCode::Usage, words.error.c_str());
-        return -1;
+}
+
+int RunCommandAfterBanner(Command& c, JsonOutput& json) {
+    RunReport& report = Report();
+    report.mode = c.reportName;
+    report.password = c.password;
+    report.each = c.each;
+    report.dryRun = c.reportsDryRun;
+    SaySaid(c);
+    switch (c.kind) {
+        case RunKind::Refused:
+            return -1;
+        case RunKind::Usage:
+            Say((HelpText() + UsageRestText()).c_str());
+            return 0;
+        case RunKind::Version:
+            return 0;
+        case RunKind::OptionHelp:
+            Say(HelpText().c_str());
+            return -1;
+        case RunKind::List:
+            return RunList(c);
+        case RunKind::Session:
+            return RunEach(c, json);
+        case RunKind::Password:
+            return RunPasswordCommand(c);
+        case RunKind::Gateway:
+            break;
     }
-    const LongOptions& o = words.options;
-    const int argc = words.Argc();
-    char** argv = words.Argv();
-    RunState st;
-    st.longs = &o;
-    report.dryRun = o.dryRun;
-    if (!o.each && (o.count != 0 || !o.planPath.empty())) {
-        SayError(ErrorCode::Usage, "ERROR! --count and --plan belong to --each: give --each too\n");
-        return -1;
-    }
-    if (o.each) return RunEach(words, json);
-    if (o.list) return RunList(argc, st, o);
-    if (argc <= 1) {
-        SayError(ErrorCode::Usage, "ERROR! Select mode. Use -? flag for help\n");
-        return -1;
-    }
-    const ScanResult scan = ScanOptions(argc, argv, st);
-    const OptionWord& selected = scan.by != nullptr ? *scan.by : WordOfMode(st.mode);
-    report.mode = selected.reportName;
-    report.password = selected.mode == RunMode::SendPassword && !selected.help;
-    // The password command runs where the scan met its word: nothing else comes before it.
-    if (scan.passwordAddress != nullptr) return RunPasswordCommand(scan.passwordAddress, st);
-    if (!scan.discover) return scan.exitCode;
+    RunState& st = c.values;
+    const LongOptions& o = c.options;
     KeepInterruptionReady();
-    if (!CheckChoice(st.mode, o)) return -1;
-    WarnPassedOver(words, st.mode);
+    if (!CheckInterfaces(o)) return -1;
+    for (const std::string& note : c.passedOver) Notice(note);
     if (o.dryRun) {
         Say(DryRunText(st).c_str());
         report.hasRequest = st.mode != RunMode::Reload;
@@ -141,20 +151,20 @@ int RunWords(Extracted& words, JsonOutput& json) {
     char address[gateway::kAddressTextSize];
     unsigned arrivedOn = 0;
     if (!Discover(st, o, address, arrivedOn)) return -1;
-    return Complete(st, address, arrivedOn);
+    return Complete(st, o, address, arrivedOn);
 }
 
 }  // namespace
 
-int RunMain(int argc, char** argv) {
+int RunCommand(Command& c) {
     Report() = RunReport{};
-    Extracted words = ExtractLongOptions(argc, argv);
-    if (words.options.quiet) BeQuiet();
-    JsonOutput json(words.options.json);
+    if (c.options.quiet) BeQuiet();
+    JsonOutput json(c.options.json);
     // Even a run that a signal ends at once leaves its report.
     SetReportHandle(json.ReportHandle());
     if (ReportIsKept()) KeepInterruptionReady();
-    int code = RunWords(words, json);
+    Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
+    int code = RunCommandAfterBanner(c, json);
     Report().exitCode = code;
     // An interruption from here on waits until the report is written, then ends the process.
     platform::HoldInterruptions();
@@ -165,6 +175,11 @@ int RunMain(int argc, char** argv) {
     }
     platform::ReleaseInterruptions();
     return code;
+}
+
+int RunMain(int argc, char** argv) {
+    Command c = ReadCommand(argc, argv);
+    return RunCommand(c);
 }
 
 }  // namespace app

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/out/report.h"
+#include "app/output/report.h"
 #include "platform/platform.h"
 
 namespace app {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/handlers.h"
 #include "app/cli/words.h"
 
 namespace {

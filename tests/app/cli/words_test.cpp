@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/cli/options.h"
+#include "app/cli/scan.h"
 #include "app/cli/usage.h"
 #include "gateway/request.h"
 #include "tests/support/capture_stdout.h"
@@ -70,8 +70,8 @@ TEST(Words, TheSourcesAreRead) {
 }
 
 TEST(Words, EveryOptionWordIsShownWhereTheUserLooks) {
-    const std::string help = Captured([] { app::PrintHelp(); });
-    const std::string usage = help + Captured([] { app::PrintUsageRest(); });
+    const std::string help = app::HelpText();
+    const std::string usage = help + app::UsageRestText();
     const std::set<std::string> modes = CompletionList(kCompletion, "modes");
     for (const app::OptionWord& row : app::OptionWords()) {
         SCOPED_TRACE(row.word);
@@ -92,7 +92,7 @@ TEST(Words, EveryOptionWordIsShownWhereTheUserLooks) {
 }
 
 TEST(Words, EveryLongOptionIsShownWhereTheUserLooks) {
-    const std::string usage = Captured([] { app::PrintUsageRest(); });
+    const std::string usage = app::UsageRestText();
     const std::set<std::string> modes = CompletionList(kCompletion, "modes");
     const std::set<std::string> longs = CompletionList(kCompletion, "long");
     for (const app::LongWord& l : app::LongWords()) {

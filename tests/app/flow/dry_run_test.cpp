@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/options.h"
+#include "app/cli/scan.h"
 #include "tests/support/capture_stdout.h"
 
 namespace {
@@ -15,9 +15,9 @@ app::RunState Scanned(std::vector<std::string> words) {
     words.insert(words.begin(), "vendrel");
     std::vector<char*> argv;
     for (auto& s : words) argv.push_back(s.data());
-    app::RunState st;
-    EXPECT_TRUE(app::ScanOptions(static_cast<int>(argv.size()), argv.data(), st).discover);
-    return st;
+    app::Command c;
+    EXPECT_TRUE(app::ScanOptions(static_cast<int>(argv.size()), argv.data(), c).goesOn);
+    return c.values;
 }
 
 bool Has(const std::string& text, const std::string& part) {

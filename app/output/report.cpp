@@ -1,4 +1,4 @@
-#include "app/out/report.h"
+#include "app/output/report.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The status line's fit to the terminal: cut by characters, never inside one.
-#include "app/out/status_line.h"
+#include "app/output/status_line.h"
 
 #include <gtest/gtest.h>
 

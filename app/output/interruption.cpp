@@ -1,8 +1,8 @@
-#include "app/out/interruption.h"
+#include "app/output/interruption.h"
 
 #include <string>
 
-#include "app/out/report.h"
+#include "app/output/report.h"
 #include "platform/platform.h"
 
 namespace app {

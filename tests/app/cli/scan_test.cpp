@@ -1,4 +1,4 @@
-#include "app/cli/options.h"
+#include "app/cli/scan.h"
 
 #include <gtest/gtest.h>
 
@@ -133,11 +133,13 @@ class AcceptedScans : public ::testing::TestWithParam<Scanned> {};
 
 TEST_P(AcceptedScans, ModeAndBlock) {
     Words w(GetParam().words);
-    app::RunState st;
+    app::Command c;
     app::ScanResult r{};
-    const std::string out = Captured([&] { r = app::ScanOptions(w.argc(), w.argv.data(), st); });
-    EXPECT_TRUE(r.discover);
+    const std::string out = Captured([&] { r = app::ScanOptions(w.argc(), w.argv.data(), c); });
+    EXPECT_TRUE(r.goesOn);
     EXPECT_EQ(out, "");
+    EXPECT_TRUE(c.said.empty());
+    const app::RunState& st = c.values;
     EXPECT_EQ(st.mode, GetParam().mode);
     EXPECT_EQ(st.msg[24], GetParam().marker);
     EXPECT_EQ(st.msg[25], GetParam().count);
@@ -166,8 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Options, AddressWordsAreConvertedInOrder) {
     Words w({"-setip", "192.168.2.25", "255.255.255.0", "192.168.2.1"});
-    app::RunState st;
-    ASSERT_TRUE(app::ScanOptions(w.argc(), w.argv.data(), st).discover);
+    app::Command cst;
+    ASSERT_TRUE(app::ScanOptions(w.argc(), w.argv.data(), cst).goesOn);
+    const app::RunState& st = cst.values;
     EXPECT_EQ(st.mode, RunMode::SetIp);
     const std::uint8_t ip[] = {192, 168, 2, 25}, mask[] = {255, 255, 255, 0},
                        gw[] = {192, 168, 2, 1};
@@ -176,14 +179,16 @@ TEST(Options, AddressWordsAreConvertedInOrder) {
     EXPECT_EQ(0, std::memcmp(st.gw, gw, 4));
 
     Words edge({"-setip", "0.0.0.0", "255.255.255.255", "000.255.009.1"});
-    app::RunState ste;
-    ASSERT_TRUE(app::ScanOptions(edge.argc(), edge.argv.data(), ste).discover);
+    app::Command cste;
+    ASSERT_TRUE(app::ScanOptions(edge.argc(), edge.argv.data(), cste).goesOn);
+    const app::RunState& ste = cste.values;
     const std::uint8_t router[] = {0, 255, 9, 1};
     EXPECT_EQ(0, std::memcmp(ste.gw, router, 4));
 
     Words mac({"-setmac", "10.20.30.40.50.255"});
-    app::RunState stm;
-    ASSERT_TRUE(app::ScanOptions(mac.argc(), mac.argv.data(), stm).discover);
+    app::Command cstm;
+    ASSERT_TRUE(app::ScanOptions(mac.argc(), mac.argv.data(), cstm).goesOn);
+    const app::RunState& stm = cstm.values;
     EXPECT_EQ(stm.mode, RunMode::SetMac);
     const std::uint8_t m[] = {0x0A, 0x14, 0x1E, 0x28, 0x32, 0xFF};
     EXPECT_EQ(0, std::memcmp(stm.mac, m, 6));
@@ -192,8 +197,9 @@ TEST(Options, AddressWordsAreConvertedInOrder) {
 TEST(Options, CanRateCodes) {
     for (auto [word, code] : {std::pair{"1000", 0x1A}, std::pair{"500", 0x1C}}) {
         Words w({"-setcan", word});
-        app::RunState st;
-        ASSERT_TRUE(app::ScanOptions(w.argc(), w.argv.data(), st).discover);
+        app::Command c;
+        ASSERT_TRUE(app::ScanOptions(w.argc(), w.argv.data(), c).goesOn);
+        const app::RunState& st = c.values;
         EXPECT_EQ(st.mode, RunMode::SetCan);
         EXPECT_EQ(st.canCode, code);
     }

@@ -1,4 +1,4 @@
-#include "app/out/status_line.h"
+#include "app/output/status_line.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The run report as JSON: read back with a real JSON parser.
-#include "app/out/report.h"
+#include "app/output/report.h"
 
 #include <gtest/gtest.h>
 
