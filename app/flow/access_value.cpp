@@ -32,9 +32,9 @@ LineValue ReadValueLine(std::uint32_t& value) {
 }
 
 // The value of --access-value-stdin: one line of a pipe or a file.
-bool ReadFromStdin(std::uint32_t& value) {
+bool ReadFromStdin(std::uint32_t& value, RunReport& report) {
     if (platform::StdinIsTerminal()) {
-        SayError(ErrorCode::AccessValue,
+        SayError(report, ErrorCode::AccessValue,
                  "ERROR! --access-value-stdin reads the access value from a pipe or a file, and "
                  "standard input is a terminal: leave the option out to be asked for it\n");
         return false;
@@ -43,14 +43,14 @@ bool ReadFromStdin(std::uint32_t& value) {
         case LineValue::Taken:
             return true;
         case LineValue::Empty:
-            SayError(ErrorCode::AccessValue,
+            SayError(report, ErrorCode::AccessValue,
                      "ERROR! --access-value-stdin: standard input holds no access value: give one "
                      "line, 0x and 1 to 8 hex digits or a decimal number up to 4294967295\n");
             return false;
         case LineValue::Malformed:
             break;
     }
-    SayError(ErrorCode::AccessValue,
+    SayError(report, ErrorCode::AccessValue,
              "ERROR! The access value on standard input is malformed: give it as 0x and 1 to 8 hex "
              "digits, or as a decimal number up to 4294967295\n");
     return false;
@@ -58,8 +58,8 @@ bool ReadFromStdin(std::uint32_t& value) {
 
 }  // namespace
 
-bool ReadAccessValue(std::uint32_t& value, const AccessValueWay& way) {
-    if (way.fromStdin) return ReadFromStdin(value);
+bool ReadAccessValue(std::uint32_t& value, RunReport& report, const AccessValueWay& way) {
+    if (way.fromStdin) return ReadFromStdin(value, report);
     const char* text = std::getenv(kAccessValueVariable);
     if (text != nullptr) {
         if (tcplink::ParseAccessValue(text, value)) return true;
@@ -68,7 +68,7 @@ bool ReadAccessValue(std::uint32_t& value, const AccessValueWay& way) {
                       "ERROR! %s is malformed: give the access value as 0x and 1 to 8 hex "
                       "digits, or as a decimal number up to 4294967295\n",
                       kAccessValueVariable);
-        SayError(ErrorCode::AccessValue, line);
+        SayError(report, ErrorCode::AccessValue, line);
         return false;
     }
     if (way.dryRun) return true;
@@ -77,7 +77,7 @@ bool ReadAccessValue(std::uint32_t& value, const AccessValueWay& way) {
         std::fputs("Access value: ", stderr);
         std::fflush(stderr);
         if (ReadValueLine(value) == LineValue::Taken) return true;
-        SayError(ErrorCode::AccessValue,
+        SayError(report, ErrorCode::AccessValue,
                  "ERROR! The access value must be 0x and 1 to 8 hex digits, or a decimal number "
                  "up to 4294967295\n");
         return false;
@@ -87,7 +87,7 @@ bool ReadAccessValue(std::uint32_t& value, const AccessValueWay& way) {
                   "ERROR! No access value: set %s to the device's access value (0x and 1 to 8 "
                   "hex digits, or a decimal number), or run from a terminal to be asked for it\n",
                   kAccessValueVariable);
-    SayError(ErrorCode::AccessValue, line);
+    SayError(report, ErrorCode::AccessValue, line);
     return false;
 }
 

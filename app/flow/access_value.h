@@ -18,7 +18,10 @@ struct AccessValueWay {
     bool dryRun = false;
 };
 
-// Gets the access value as above. On failure prints one "ERROR! " line that says how to give it.
-bool ReadAccessValue(std::uint32_t& value, const AccessValueWay& way = {});
+struct RunReport;
+
+// Gets the access value as above. On failure prints one "ERROR! " line that says how to give it,
+// and keeps it in `report`.
+bool ReadAccessValue(std::uint32_t& value, RunReport& report, const AccessValueWay& way = {});
 
 }  // namespace app

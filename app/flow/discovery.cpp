@@ -289,7 +289,8 @@ class WaitStatus {
 // Broadcasts the discovery requests every cycle until a gateway has answered, or with
 // `wholeTime` until the bound of --timeout. False when the bound passed with no reply counted.
 // With `list`, each gateway's line is printed the moment it is first seen.
-bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLines* list = nullptr) {
+bool WaitForGateway(RunState& st, const LongOptions& o, RunReport& report, bool wholeTime,
+                    ListLines* list = nullptr) {
     std::uint8_t* msg = st.msg;
     WaitStatus status;
     long requests = 0;
@@ -297,7 +298,6 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLine
     bool saidCut = false;
     const auto start = std::chrono::steady_clock::now();
     const auto bound = std::chrono::milliseconds(o.timeoutMs);
-    RunReport& report = Report();
     const OptionWord& row = WordOfMode(st.mode);
     // The report an interruption leaves is renewed when a gateway is first seen, and twice a
     // second for the counts of replies.
@@ -333,7 +333,7 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLine
             kept = seen;
             nextKeep = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
             CollectGateways(*gatewayFinder, report);
-            KeepInterruptionReady();
+            KeepInterruptionReady(report);
         }
         if (answered && !wholeTime) return true;
         if (o.timeoutMs > 0 && std::chrono::steady_clock::now() - start >= bound) return answered;
@@ -344,7 +344,7 @@ bool WaitForGateway(RunState& st, const LongOptions& o, bool wholeTime, ListLine
 }
 
 // Creates the run's finder; false after the line of a finder that cannot listen.
-bool StartFinder(const LongOptions& o) {
+bool StartFinder(const LongOptions& o, RunReport& report) {
     gatewayFinder = std::make_unique<gateway::UDPs>(gateway::FinderEndpoints{}, Choice(o));
     gatewayFinder->SetLineWriter([](const char* line) { Status().Note(stdout, line); });
     if (gatewayFinder->IsListening()) return true;
@@ -353,7 +353,8 @@ bool StartFinder(const LongOptions& o) {
     if (gatewayFinder->FailureLineIsOpen()) Say("\n");
     using Step = gateway::UDPs::SetupStep;
     const Step step = gatewayFinder->FailedStep();
-    KeepError(step == Step::Bind     ? ErrorCode::Bind
+    KeepError(report,
+              step == Step::Bind     ? ErrorCode::Bind
               : step == Step::Thread ? ErrorCode::Thread
                                      : ErrorCode::Socket,
               gatewayFinder->SetupFailure());
@@ -362,12 +363,12 @@ bool StartFinder(const LongOptions& o) {
 
 }  // namespace
 
-bool CheckInterfaces(const LongOptions& o) {
+bool CheckInterfaces(const LongOptions& o, RunReport& report) {
     if (o.interfaces.empty()) return true;
     std::vector<platform::Interface> found;
     const int listed = platform::ListBroadcastInterfaces(found);
     if (listed < 0) {
-        SayError(ErrorCode::Interface,
+        SayError(report, ErrorCode::Interface,
                  "ERROR! --interface: the interfaces of this host cannot be listed\n");
         return false;
     }
@@ -396,7 +397,7 @@ bool CheckInterfaces(const LongOptions& o) {
             line += "; this host lists " + std::to_string(listed) + " and only the first " +
                     std::to_string(found.size()) + " are looked at";
         }
-        SayError(ErrorCode::Interface, (line + "\n").c_str());
+        SayError(report, ErrorCode::Interface, (line + "\n").c_str());
         return false;
     }
     return true;
@@ -404,9 +405,9 @@ bool CheckInterfaces(const LongOptions& o) {
 
 gateway::UDPs& Finder() { return *gatewayFinder; }
 
-bool StartSession(const LongOptions& o) {
+bool StartSession(const LongOptions& o, RunReport& report) {
     Say(kDiscoveryLine);
-    return StartSockets() && StartFinder(o);
+    return StartSockets(report) && StartFinder(o, report);
 }
 
 void SessionCycle::Broadcast(const std::uint8_t* msg, const LongOptions& o) {
@@ -421,16 +422,15 @@ void EndSession(RunReport& report) {
     SayLeftOut(report);
 }
 
-bool Discover(RunState& st, const LongOptions& o, char (&address)[gateway::kAddressTextSize],
-              unsigned& arrivedOn) {
+bool Discover(RunState& st, const LongOptions& o, RunReport& report,
+              char (&address)[gateway::kAddressTextSize], unsigned& arrivedOn) {
     Say(kDiscoveryLine);
-    if (!StartSockets()) return false;
-    if (!StartFinder(o)) return false;
-    RunReport& report = Report();
-    if (!WaitForGateway(st, o, false)) {
+    if (!StartSockets(report)) return false;
+    if (!StartFinder(o, report)) return false;
+    if (!WaitForGateway(st, o, report, false)) {
         CollectGateways(*gatewayFinder, report);
         SayLeftOut(report);
-        SayError(ErrorCode::NoGateway, NoGatewayLine(o).c_str());
+        SayError(report, ErrorCode::NoGateway, NoGatewayLine(o).c_str());
         return false;
     }
     // One copy of the address serves the printed line and the destination alike, so a second
@@ -440,15 +440,14 @@ bool Discover(RunState& st, const LongOptions& o, char (&address)[gateway::kAddr
     CollectGateways(*gatewayFinder, report);
     SayGatewaysSeen(report, st.mode);
     SayLeftOut(report);
-    KeepInterruptionReady();
+    KeepInterruptionReady(report);
     return true;
 }
 
-int RunList(Command& c) {
-    RunReport& report = Report();
+int RunList(Command& c, RunReport& report) {
     RunState& st = c.values;
     const LongOptions& given = c.options;
-    if (!CheckInterfaces(given)) return -1;
+    if (!CheckInterfaces(given, report)) return -1;
     if (given.dryRun) {
         Say(DryRunText(st).c_str());
         return 0;
@@ -459,10 +458,10 @@ int RunList(Command& c) {
         o.timeoutText = std::to_string(kListTimeoutMs / 1000);
     }
     Say(kDiscoveryLine);
-    if (!StartSockets()) return -1;
-    if (!StartFinder(o)) return -1;
+    if (!StartSockets(report)) return -1;
+    if (!StartFinder(o, report)) return -1;
     ListLines list;
-    WaitForGateway(st, o, true, &list);
+    WaitForGateway(st, o, report, true, &list);
     // The replies of the last cycle, seen after the bound.
     Say(list.NewLines(*gatewayFinder).c_str());
     CollectGateways(*gatewayFinder, report);
@@ -470,7 +469,7 @@ int RunList(Command& c) {
     Say(list.Closing().c_str());
     SayLeftOut(report);
     if (list.Listed() > 0) return 0;
-    SayError(ErrorCode::NoGateway, NoGatewayLine(o).c_str());
+    SayError(report, ErrorCode::NoGateway, NoGatewayLine(o).c_str());
     return -1;
 }
 

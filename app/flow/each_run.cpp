@@ -49,8 +49,7 @@ std::string DeviceJson(std::size_t number, const std::string& address, const std
 }
 
 // A dry run of the session: the datagrams of each device, and nothing sent.
-int DryRun(std::vector<Device>& devices, bool repeat, JsonOutput& json) {
-    RunReport& report = Report();
+int DryRun(std::vector<Device>& devices, bool repeat, RunReport& report, JsonOutput& json) {
     for (std::size_t k = 0; k < devices.size(); ++k) {
         Device& dev = devices[k];
         Say("Device " + std::to_string(k + 1) + (repeat ? " and every next one" : "") + ": " +
@@ -72,12 +71,11 @@ struct Heard {
 
 class Session {
   public:
-    Session(std::vector<Device>& d, bool r, const LongOptions& opts, JsonOutput& j)
-        : devices(d), repeat(r), o(opts), json(j) {}
+    Session(std::vector<Device>& d, bool r, const LongOptions& opts, RunReport& rep, JsonOutput& j)
+        : devices(d), repeat(r), o(opts), report(rep), json(j) {}
 
     int Run() {
-        RunReport& report = Report();
-        if (!StartSession(o)) return -1;
+        if (!StartSession(o, report)) return -1;
         Discovery();
         auto since = Clock::now();
         const auto bound = std::chrono::milliseconds(o.timeoutMs);
@@ -102,7 +100,7 @@ class Session {
         EndSession(report);
         report.done = done;
         if (done == 0) {
-            SayError(ErrorCode::NoGateway, NoGatewayLine(o).c_str());
+            SayError(report, ErrorCode::NoGateway, NoGatewayLine(o).c_str());
             return -1;
         }
         std::string closing = std::to_string(done) + (done == 1 ? " device" : " devices") + " done";
@@ -112,9 +110,10 @@ class Session {
         Say(closing + "\n");
         report.sent = failed == 0;
         if (failed == 0) return 0;
-        SayError(ErrorCode::Send, ("ERROR! " + std::to_string(failed) + " of " +
-                                   std::to_string(done) + " devices did not get their command\n")
-                                      .c_str());
+        SayError(report, ErrorCode::Send,
+                 ("ERROR! " + std::to_string(failed) + " of " + std::to_string(done) +
+                  " devices did not get their command\n")
+                     .c_str());
         return -1;
     }
 
@@ -180,12 +179,13 @@ class Session {
         const std::string failure = sent ? "" : Finder().LastSendFailure();
         json.Line(DeviceJson(done, address, from, interface, dev, sent, false, failure));
         // An interrupted session's report counts what was done.
-        Report().done = done;
+        report.done = done;
     }
 
     std::vector<Device>& devices;
     const bool repeat;
     const LongOptions& o;
+    RunReport& report;
     JsonOutput& json;
     std::uint8_t discovery[GatewayRequest::kSize] = {};
     std::unordered_map<std::string, Heard> heard;
@@ -196,10 +196,10 @@ class Session {
 
 }  // namespace
 
-int RunEach(Command& c, JsonOutput& json) {
-    if (!CheckInterfaces(c.options)) return -1;
-    if (c.options.dryRun) return DryRun(c.devices, c.repeat, json);
-    return Session(c.devices, c.repeat, c.options, json).Run();
+int RunEach(Command& c, RunReport& report, JsonOutput& json) {
+    if (!CheckInterfaces(c.options, report)) return -1;
+    if (c.options.dryRun) return DryRun(c.devices, c.repeat, report, json);
+    return Session(c.devices, c.repeat, c.options, report, json).Run();
 }
 
 }  // namespace app

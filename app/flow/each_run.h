@@ -12,6 +12,6 @@ namespace app {
 inline constexpr unsigned kEachQuietMs = 1000;
 
 // The whole session of `c` after the banner and its words' lines; returns the exit code.
-int RunEach(Command& c, JsonOutput& json);
+int RunEach(Command& c, RunReport& report, JsonOutput& json);
 
 }  // namespace app

@@ -15,22 +15,21 @@
 
 namespace app {
 
-int RunPasswordCommand(Command& c) {
+int RunPasswordCommand(Command& c, RunReport& report) {
     // The address word was read and checked with the command line: st.string holds it as four
     // decimal numbers.
-    RunReport& report = Report();
     RunState& st = c.values;
     const LongOptions& longs = c.options;
     std::uint32_t value = 0;
-    if (!ReadAccessValue(value, {longs.accessValueStdin, longs.dryRun})) return -1;
+    if (!ReadAccessValue(value, report, {longs.accessValueStdin, longs.dryRun})) return -1;
     if (longs.dryRun) {
         tcplink::WipeSecret(&value, sizeof value);
         report.dryRun = true;
         Say(PasswordDryRunText(st.string).c_str());
         return 0;
     }
-    if (!StartSockets()) return -1;
-    KeepInterruptionReady();
+    if (!StartSockets(report)) return -1;
+    KeepInterruptionReady(report);
     // The outcome is in the report before the wait, for an interruption during it.
     const tcplink::PasswordOutcome outcome =
         tcplink::SendPassword(st.string, value, tcplink::kPasswordPort, tcplink::kPasswordWaitMs,
@@ -39,11 +38,11 @@ int RunPasswordCommand(Command& c) {
                                   report.sent = o.sent;
                                   if (o.connected) report.gateway = st.string;
                                   if (!o.connected) {
-                                      KeepError(ErrorCode::Connect, o.failure);
+                                      KeepError(report, ErrorCode::Connect, o.failure);
                                   } else if (!o.sent) {
-                                      KeepError(ErrorCode::Send, o.failure);
+                                      KeepError(report, ErrorCode::Send, o.failure);
                                   }
-                                  KeepInterruptionReady();
+                                  KeepInterruptionReady(report);
                               });
     tcplink::WipeSecret(&value, sizeof value);
     platform::CleanupSocketLibrary();

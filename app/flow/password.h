@@ -6,7 +6,9 @@
 
 namespace app {
 
+struct RunReport;
+
 // Runs the whole command for the address the command line gave; returns the exit code (0 or -1).
-int RunPasswordCommand(Command& c);
+int RunPasswordCommand(Command& c, RunReport& report);
 
 }  // namespace app

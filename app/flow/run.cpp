@@ -32,8 +32,8 @@ void SayWithAddress(const char* format, const char* address) {
 
 // The end of a "-reload" run: the page of the gateway at `address`, whose reply came in on the
 // interface `arrivedOn`, is asked for between the two pauses.
-int OpenGatewayPage(RunState& st, bool json, const char* address, unsigned arrivedOn) {
-    RunReport& report = Report();
+int OpenGatewayPage(RunState& st, bool json, RunReport& report, const char* address,
+                    unsigned arrivedOn) {
     SayIfOffHostNetworks(address, arrivedOn);
     Say("        CAN-Ethernet gateway is switched to bootload mode\n");
     SayWithAddress("IP = %s", address);
@@ -64,15 +64,15 @@ int OpenGatewayPage(RunState& st, bool json, const char* address, unsigned arriv
 
 // What the run does with the gateway that answered at `address`, its reply in on the interface
 // `arrivedOn`.
-int Complete(RunState& st, const LongOptions& o, const char* address, unsigned arrivedOn) {
-    if (st.mode == RunMode::Reload) return OpenGatewayPage(st, o.json, address, arrivedOn);
+int Complete(RunState& st, const LongOptions& o, RunReport& report, const char* address,
+             unsigned arrivedOn) {
+    if (st.mode == RunMode::Reload) return OpenGatewayPage(st, o.json, report, address, arrivedOn);
     const OptionWord& row = WordOfMode(st.mode);
-    RunReport& report = Report();
     if (row.sends != Sends::Once) {
         // "-reset": its command went out with every discovery request. When none did, the run
         // has not done what it was asked.
         if (report.sent) return 0;
-        KeepError(ErrorCode::Send, Finder().LastSendFailure());
+        KeepError(report, ErrorCode::Send, Finder().LastSendFailure());
         return -1;
     }
     // Said before the completion text, which has no line end.
@@ -85,21 +85,20 @@ int Complete(RunState& st, const LongOptions& o, const char* address, unsigned a
     report.sent = Finder().LastSendWentOut();
     if (report.sent) return 0;
     // The line of the failed send is printed; the run has not done what it was asked.
-    KeepError(ErrorCode::Send, Finder().LastSendFailure());
+    KeepError(report, ErrorCode::Send, Finder().LastSendFailure());
     return -1;
 }
 
 // What reading the words had to say, in its order.
-void SaySaid(const Command& c) {
-    RunReport& report = Report();
+void SaySaid(const Command& c, RunReport& report) {
     for (const Said& line : c.said) {
         switch (line.as) {
             case Said::As::Error:
-                SayError(ErrorCode::Usage, line.text.c_str());
+                SayError(report, ErrorCode::Usage, line.text.c_str());
                 break;
             case Said::As::ErrorText:
                 Say(line.text.c_str());
-                KeepError(ErrorCode::Usage, line.text);
+                KeepError(report, ErrorCode::Usage, line.text);
                 report.error = line.text.substr(0, line.text.size() - 1);
                 break;
             case Said::As::Note:
@@ -109,13 +108,12 @@ void SaySaid(const Command& c) {
     }
 }
 
-int RunCommandAfterBanner(Command& c, JsonOutput& json) {
-    RunReport& report = Report();
+int RunCommandAfterBanner(Command& c, RunReport& report, JsonOutput& json) {
     report.mode = c.reportName;
     report.password = c.password;
     report.each = c.each;
     report.dryRun = c.reportsDryRun;
-    SaySaid(c);
+    SaySaid(c, report);
     switch (c.kind) {
         case RunKind::Refused:
             return -1;
@@ -128,18 +126,18 @@ int RunCommandAfterBanner(Command& c, JsonOutput& json) {
             Say(HelpText().c_str());
             return -1;
         case RunKind::List:
-            return RunList(c);
+            return RunList(c, report);
         case RunKind::Session:
-            return RunEach(c, json);
+            return RunEach(c, report, json);
         case RunKind::Password:
-            return RunPasswordCommand(c);
+            return RunPasswordCommand(c, report);
         case RunKind::Gateway:
             break;
     }
     RunState& st = c.values;
     const LongOptions& o = c.options;
-    KeepInterruptionReady();
-    if (!CheckInterfaces(o)) return -1;
+    KeepInterruptionReady(report);
+    if (!CheckInterfaces(o, report)) return -1;
     for (const std::string& note : c.passedOver) Notice(note);
     if (o.dryRun) {
         Say(DryRunText(st).c_str());
@@ -150,25 +148,27 @@ int RunCommandAfterBanner(Command& c, JsonOutput& json) {
 
     char address[gateway::kAddressTextSize];
     unsigned arrivedOn = 0;
-    if (!Discover(st, o, address, arrivedOn)) return -1;
-    return Complete(st, o, address, arrivedOn);
+    if (!Discover(st, o, report, address, arrivedOn)) return -1;
+    return Complete(st, o, report, address, arrivedOn);
 }
 
 }  // namespace
 
 int RunCommand(Command& c) {
-    Report() = RunReport{};
+    // The run's report, handed down to the flows that fill it; what an interruption leaves is
+    // made ready from it as the run goes (KeepInterruptionReady).
+    RunReport report;
     if (c.options.quiet) BeQuiet();
     JsonOutput json(c.options.json);
     // Even a run that a signal ends at once leaves its report.
     SetReportHandle(json.ReportHandle());
-    if (ReportIsKept()) KeepInterruptionReady();
+    if (ReportIsKept()) KeepInterruptionReady(report);
     Say(VENDREL_NAME " " VENDREL_VERSION " - sets up CAN-Ethernet gateways\n");
-    int code = RunCommandAfterBanner(c, json);
-    Report().exitCode = code;
+    int code = RunCommandAfterBanner(c, report, json);
+    report.exitCode = code;
     // An interruption from here on waits until the report is written, then ends the process.
     platform::HoldInterruptions();
-    if (!json.Finish(Report())) {
+    if (!json.Finish(report)) {
         std::fputs(platform::kReportLostLine, stderr);
         std::fflush(stderr);
         code = -1;

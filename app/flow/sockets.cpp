@@ -12,13 +12,13 @@ constexpr unsigned kStartupFailurePauseMs = 5;
 
 }  // namespace
 
-bool StartSockets() {
+bool StartSockets(RunReport& report) {
     const int started = platform::StartSocketLibrary();
     if (started == 0) return true;
     char line[80];
     std::snprintf(line, sizeof line, "Can't init WinSock by func WSAStartup. Error code = %d",
                   started);
-    SayError(ErrorCode::Startup, line);
+    SayError(report, ErrorCode::Startup, line);
     platform::SleepMs(kStartupFailurePauseMs);
     return false;
 }

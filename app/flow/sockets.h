@@ -4,7 +4,9 @@
 
 namespace app {
 
+struct RunReport;
+
 // Starts the socket library; on failure prints its line, pauses briefly and returns false.
-bool StartSockets();
+bool StartSockets(RunReport& report);
 
 }  // namespace app

@@ -16,10 +16,10 @@ void SetReportHandle(int saved) { reportHandle = saved; }
 
 bool ReportIsKept() { return reportHandle >= 0; }
 
-void KeepInterruptionReady() {
+void KeepInterruptionReady(const RunReport& report) {
     const std::string error = std::string("Interrupted by ") + platform::kSignalNameMark;
-    const std::string report = reportHandle >= 0 ? ReportJson(Report(), error.c_str()) : "";
-    platform::SetInterruptReport(reportHandle, report);
+    const std::string json = reportHandle >= 0 ? ReportJson(report, error.c_str()) : "";
+    platform::SetInterruptReport(reportHandle, json);
 }
 
 }  // namespace app

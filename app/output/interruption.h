@@ -6,13 +6,16 @@
 
 namespace app {
 
+struct RunReport;
+
 // Where the --json report goes: a handle of platform::DivertStdoutToStderr; -1: no report.
 void SetReportHandle(int saved);
 
 // True when a --json report is kept for an interruption.
 bool ReportIsKept();
 
-// Makes ready what an interruption leaves now: the run's report as it stands.
-void KeepInterruptionReady();
+// Makes ready what an interruption leaves now: the run's report as it stands. The signal
+// handler writes what was made ready; it reads no report.
+void KeepInterruptionReady(const RunReport& report);
 
 }  // namespace app

@@ -7,11 +7,6 @@
 
 namespace app {
 
-RunReport& Report() {
-    static RunReport report;
-    return report;
-}
-
 void Say(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
@@ -45,8 +40,7 @@ const char* ErrorCodeName(ErrorCode code) {
     return "usage";
 }
 
-void KeepError(ErrorCode code, const std::string& line) {
-    RunReport& r = Report();
+void KeepError(RunReport& r, ErrorCode code, const std::string& line) {
     if (r.hasError) return;  // the first error is the one that ended the run
     r.hasError = true;
     r.errorCode = code;
@@ -56,9 +50,9 @@ void KeepError(ErrorCode code, const std::string& line) {
     }
 }
 
-void SayError(ErrorCode code, const char* line) {
+void SayError(RunReport& report, ErrorCode code, const char* line) {
     Say(line);
-    KeepError(code, line);
+    KeepError(report, code, line);
 }
 
 JsonOutput::JsonOutput(bool o) : on(o) {

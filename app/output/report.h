@@ -73,18 +73,15 @@ struct RunReport {
     int exitCode = 0;
 };
 
-// The run's one report; RunMain starts each run with a fresh one.
-RunReport& Report();
-
 // Prints a text of the run to standard output at once, line end or not: a user who waits
 // sees it.
 void Say(const char* text);
 
-// Prints an error line to standard output, as every other line, and keeps it in the report.
-void SayError(ErrorCode code, const char* line);
-// Keeps an error in the report whose line was printed where it happened (the finder's, the
+// Prints an error line to standard output, as every other line, and keeps it in `report`.
+void SayError(RunReport& report, ErrorCode code, const char* line);
+// Keeps an error in `report` whose line was printed where it happened (the finder's, the
 // link's): every error of a run goes through here. The first one is kept: it ended the run.
-void KeepError(ErrorCode code, const std::string& line);
+void KeepError(RunReport& report, ErrorCode code, const std::string& line);
 
 // With --json, standard output carries only the report, written by Finish; everything else the
 // run prints goes to standard error.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/output/report.h"
 #include "tests/support/capture_stdout.h"
 
 namespace {
@@ -77,15 +78,18 @@ TEST(AccessValue, Grammar) {
 TEST(AccessValue, FromTheEnvironmentAndNeverPrinted) {
     SetVariable(app::kAccessValueVariable, "0x1A030201");
     std::uint32_t v = 0;
-    std::string out = testing_support::Captured([&] { EXPECT_TRUE(app::ReadAccessValue(v)); });
+    app::RunReport report;
+    std::string out =
+        testing_support::Captured([&] { EXPECT_TRUE(app::ReadAccessValue(v, report)); });
     EXPECT_EQ(v, 0x1A030201u);
     EXPECT_EQ(out, "");
 
     SetVariable(app::kAccessValueVariable, "0xZZ1A03");
-    out = testing_support::Captured([&] { EXPECT_FALSE(app::ReadAccessValue(v)); });
+    out = testing_support::Captured([&] { EXPECT_FALSE(app::ReadAccessValue(v, report)); });
     EXPECT_EQ(out.rfind("ERROR! ", 0), 0u) << out;
     EXPECT_NE(out.find(app::kAccessValueVariable), std::string::npos);
     EXPECT_EQ(out.find("ZZ1A03"), std::string::npos) << "the malformed value is echoed";
+    EXPECT_EQ(report.errorCode, app::ErrorCode::AccessValue);
     SetVariable(app::kAccessValueVariable, nullptr);
 }
 

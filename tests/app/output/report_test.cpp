@@ -104,14 +104,13 @@ TEST(Report, ErrorCodesAreStableWords) {
 
 // The first error of a run is the one kept, with its code; its line end is not part of it.
 TEST(Report, TheFirstErrorIsKeptWithItsCode) {
-    app::Report() = app::RunReport{};
-    app::KeepError(app::ErrorCode::Connect,
+    app::RunReport report;
+    app::KeepError(report, app::ErrorCode::Connect,
                    "Can't connect to remote tcp socket. Error code = 111\n");
-    app::KeepError(app::ErrorCode::Send, "ERROR! Can't send the command");
-    const json j = json::parse(app::ReportJson(app::Report()));
+    app::KeepError(report, app::ErrorCode::Send, "ERROR! Can't send the command");
+    const json j = json::parse(app::ReportJson(report));
     EXPECT_EQ(j["error"], "Can't connect to remote tcp socket. Error code = 111");
     EXPECT_EQ(j["error_code"], "connect");
-    app::Report() = app::RunReport{};
 }
 
 }  // namespace
