@@ -152,8 +152,8 @@ bool LineDevices(const Extracted& x, Command& c) {
     std::string first;
     unsigned step = 0;
     StepKind kind = StepKind::None;
-    const bool addressFirst = !words.empty() && (words[0] == "-setip" || words[0] == "-setmac");
-    if (addressFirst && words.size() > 1) {
+    const OptionWord* stepped = words.empty() ? nullptr : FindOptionWord(words[0].c_str());
+    if (stepped != nullptr && stepped->rules.steps && words.size() > 1) {
         kind = SplitStep(words[1], first, step);
         if (kind == StepKind::Bad) {
             Refuse(c, "ERROR! " + words[0] + " " + words[1].substr(0, 40) +

@@ -26,6 +26,7 @@ struct WordRules {
     // A device's word in a session of --each: its place among them in the lines that name
     // them (1 first); 0: not one.
     std::uint8_t eachPlace = 0;
+    bool steps = false;  // in a session, its address word may carry a step: "192.168.2.25+1"
     const char* noTarget = nullptr;  // the line that refuses --target with it, or null
     bool noInterface = false;        // --interface is refused too, with the same line
     bool readsAccessValue = false;   // --access-value-stdin gives its value
