@@ -39,7 +39,7 @@ enum class WordRole {
 std::vector<WordRole> ClassifyWords(int argc, const char* const* argv, bool takeLong,
                                     int* endedAt = nullptr);
 
-// What the long-option pass found a help word asking for (see HelpWordKind in app/words.h).
+// What the long-option pass found a help word asking for (see HelpWordKind in app/cli/words.h).
 enum class HelpKind : std::uint8_t;
 
 struct Extracted {

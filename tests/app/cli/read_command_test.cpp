@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/rules.h"
+#include "app/cli/words.h"
 #include "app/flow/run.h"
 #include "tests/support/capture_stdout.h"
 
@@ -115,6 +117,48 @@ TEST(ReadCommand, TheRulesOfTheTablesRefuse) {
         ASSERT_EQ(c.said.size(), 1u);
         EXPECT_EQ(c.said[0].as, Said::As::Error);
         EXPECT_EQ(c.said[0].text, k.line);
+    }
+}
+
+// A long option as given on a command line: with a value that its handler takes.
+std::vector<std::string> Given(const app::LongWord& l) {
+    if (l.kind != app::LongKind::Value) return {l.name};
+    const std::string name = l.name;
+    return {name, name == "--interface" ? "lo" : name == "--target" ? "10.0.0.2" : "1"};
+}
+
+// The columns hold for every row that has them: a word added with a rule is checked by it.
+TEST(ReadCommand, EveryRowIsHeldToItsColumns) {
+    for (const app::LongWord& l : app::LongWords()) {
+        SCOPED_TRACE(l.name);
+        std::vector<std::string> words = Given(l);
+        words.insert(words.end(), {"-setcan", "500"});
+        if (l.rules.onlyWithEach) {
+            const app::Command c = Read(words);
+            ASSERT_EQ(c.said.size(), 1u);
+            EXPECT_EQ(c.said[0].text.rfind("ERROR! ", 0), 0u);
+            EXPECT_NE(c.said[0].text.find(std::string(l.name)), std::string::npos);
+            EXPECT_NE(c.said[0].text.find(" belong to --each: give --each too\n"),
+                      std::string::npos);
+        }
+        if (l.rules.withEach != nullptr) {
+            words.insert(words.begin(), "--each");
+            const app::Command c = Read(words);
+            ASSERT_EQ(c.said.size(), 1u);
+            EXPECT_EQ(c.said[0].text, l.rules.withEach);
+        }
+    }
+    for (const app::OptionWord& row : app::OptionWords()) {
+        SCOPED_TRACE(row.word);
+        EXPECT_EQ(app::EachWordRefusal(&row, row.word).empty(),
+                  row.rules.eachPlace != 0 && !row.help);
+        if (row.rules.noTarget == nullptr) continue;
+        std::vector<std::string> words = {row.word};
+        for (int k = 0; k < row.values; ++k) words.emplace_back("10.0.0.2");
+        words.insert(words.end(), {"--target", "10.0.0.3"});
+        const app::Command c = Read(words);
+        ASSERT_EQ(c.said.size(), 1u);
+        EXPECT_EQ(c.said[0].text, row.rules.noTarget);
     }
 }
 
