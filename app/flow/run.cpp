@@ -108,6 +108,27 @@ void SaySaid(const Command& c, RunReport& report) {
     }
 }
 
+// One gateway: the interfaces checked, the words passed over named, then the dry run, or
+// discovery and the completion.
+int RunGateway(Command& c, RunReport& report) {
+    RunState& st = c.values;
+    const LongOptions& o = c.options;
+    KeepInterruptionReady(report);
+    if (!CheckInterfaces(o, report)) return -1;
+    for (const std::string& note : c.passedOver) Notice(note);
+    if (o.dryRun) {
+        Say(DryRunText(st).c_str());
+        report.hasRequest = st.mode != RunMode::Reload;
+        std::memcpy(report.request, st.msg, sizeof report.request);
+        return 0;
+    }
+
+    char address[gateway::kAddressTextSize];
+    unsigned arrivedOn = 0;
+    if (!Discover(st, o, report, address, arrivedOn)) return -1;
+    return Complete(st, o, report, address, arrivedOn);
+}
+
 int RunCommandAfterBanner(Command& c, RunReport& report, JsonOutput& json) {
     report.mode = c.reportName;
     report.password = c.password;
@@ -134,22 +155,7 @@ int RunCommandAfterBanner(Command& c, RunReport& report, JsonOutput& json) {
         case RunKind::Gateway:
             break;
     }
-    RunState& st = c.values;
-    const LongOptions& o = c.options;
-    KeepInterruptionReady(report);
-    if (!CheckInterfaces(o, report)) return -1;
-    for (const std::string& note : c.passedOver) Notice(note);
-    if (o.dryRun) {
-        Say(DryRunText(st).c_str());
-        report.hasRequest = st.mode != RunMode::Reload;
-        std::memcpy(report.request, st.msg, sizeof report.request);
-        return 0;
-    }
-
-    char address[gateway::kAddressTextSize];
-    unsigned arrivedOn = 0;
-    if (!Discover(st, o, report, address, arrivedOn)) return -1;
-    return Complete(st, o, report, address, arrivedOn);
+    return RunGateway(c, report);
 }
 
 }  // namespace
