@@ -89,10 +89,11 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   endforeach()
 
   vendrel_debian_entries(entries ${docdir}/CHANGELOG.md ${CPACK_PACKAGE_VERSION})
+  # Debian's form of the version (1.2.0~dev), as the package's own.
   # SOURCE_DATE_EPOCH, where it is set, makes the date and so the package reproducible.
   string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   file(WRITE ${docdir}/changelog
-    "${CPACK_PACKAGE_NAME} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium\n\n"
+    "${CPACK_PACKAGE_NAME} (${CPACK_DEBIAN_PACKAGE_VERSION}) unstable; urgency=medium\n\n"
     "${entries}\n"
     " -- ${CPACK_PACKAGE_CONTACT}  ${date}\n")
 

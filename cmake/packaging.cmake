@@ -1,6 +1,6 @@
 # What a user gets: the install rules, the Windows version resource, and the packages that the
 # `package` target makes through CPack (Linux: a .deb and a .tar.gz; Windows: a .zip). Every
-# version in them comes from project().
+# version in them comes from project() and VENDREL_PRERELEASE (CMakeLists.txt).
 include(GNUInstallDirs)
 
 set(VENDREL_PACKAGE_CONTACT "vendrel maintainers <maintainers@users.noreply.c-seed-5ee2afa1.example>"
@@ -44,8 +44,14 @@ function(vendrel_crlf_copy source dest)
 endfunction()
 
 if(WIN32)
-  # The version resource: product and file version, description, product name.
+  # The version resource: product and file version, description, product name. The numeric
+  # version has no room for a pre-release: its flag says it, and the strings carry "-dev".
   enable_language(RC)
+  if(VENDREL_PRERELEASE)
+    set(VENDREL_RC_FLAGS VS_FF_PRERELEASE)
+  else()
+    set(VENDREL_RC_FLAGS 0)
+  endif()
   foreach(exe vendrel vendrel-sim)
     set(VENDREL_RC_NAME ${exe})
     set(VENDREL_RC_FILE ${exe}.exe)
@@ -88,6 +94,8 @@ else()
 endif()
 
 set(CPACK_PACKAGE_NAME vendrel)
+set(CPACK_PACKAGE_VERSION ${VENDREL_VERSION})
+set(CPACK_DEBIAN_PACKAGE_VERSION ${VENDREL_DEBIAN_VERSION})
 set(CPACK_PACKAGE_VENDOR "vendrel maintainers")
 set(CPACK_PACKAGE_CONTACT "${VENDREL_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VENDREL_PACKAGE_SUMMARY}")
@@ -99,10 +107,10 @@ set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build/")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME vendrel-${PROJECT_VERSION}-windows-x86_64)
+  set(CPACK_PACKAGE_FILE_NAME vendrel-${VENDREL_VERSION}-windows-x86_64)
 else()
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" system)
-  set(CPACK_PACKAGE_FILE_NAME vendrel-${PROJECT_VERSION}-${system})
+  set(CPACK_PACKAGE_FILE_NAME vendrel-${VENDREL_VERSION}-${system})
   set(CPACK_GENERATOR TGZ)
   find_program(VENDREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(CMAKE_CROSSCOMPILING)
