@@ -166,3 +166,17 @@ elseif(CPACK_GENERATOR STREQUAL "TGZ")
   endforeach()
   file(WRITE ${docdir}/REQUIREMENTS "${note}")
 endif()
+
+# Every mode of the package is set here, whatever the tree's were: one unpacked from a release
+# tarball (git archive) has its files group-writable, and file(COPY_FILE), gzip and the umask
+# of file(WRITE) would carry that into the package. Programs and folders 0755, the rest 0644.
+file(GLOB_RECURSE entries LIST_DIRECTORIES TRUE ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*)
+foreach(entry ${CPACK_TEMPORARY_INSTALL_DIRECTORY} ${entries})
+  file(RELATIVE_PATH relative ${CPACK_TEMPORARY_INSTALL_DIRECTORY} ${entry})
+  if(IS_DIRECTORY ${entry} OR relative MATCHES "^(usr/)?bin/[^/]+$")
+    file(CHMOD ${entry} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+      WORLD_READ WORLD_EXECUTE)
+  else()
+    file(CHMOD ${entry} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+endforeach()
