@@ -15,12 +15,18 @@ string(CONCAT VENDREL_PACKAGE_DESCRIPTION
   "mode be tried without hardware.")
 set(generated ${CMAKE_BINARY_DIR}/generated)
 
-# vendrel_crlf_copy(SOURCE DEST): DEST is SOURCE with CRLF line ends, for Windows users' editors.
-# The README's first lines, between its "source checkout" markers, are the two commands of a
-# source checkout (the demo and the tests): the packages' README.txt leaves them out.
+# vendrel_crlf_copy(SOURCE DEST [FROM TO]...): DEST is SOURCE with CRLF line ends, for Windows
+# users' editors, each text FROM in it replaced by TO. The README's first lines, between its
+# "source checkout" markers, are the two commands of a source checkout (the demo and the tests):
+# the packages' README.txt leaves them out.
 function(vendrel_crlf_copy source dest)
   file(READ ${source} text)
   string(REPLACE "\r\n" "\n" text "${text}")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs from to)
+    string(REPLACE "${from}" "${to}" text "${text}")
+  endwhile()
   set(begin "<!-- source checkout -->\n")
   set(end "<!-- /source checkout -->\n\n")
   string(FIND "${text}" "${begin}" from)
@@ -66,7 +72,11 @@ if(WIN32)
 
   # The .zip: the two programs, the README and the firewall rule, side by side.
   install(TARGETS vendrel vendrel-sim RUNTIME DESTINATION .)
-  vendrel_crlf_copy(${CMAKE_SOURCE_DIR}/README.md ${generated}/README.txt)
+  # Its links name what the .zip holds: CHANGELOG.txt; a file of the source tree alone is named
+  # as such.
+  vendrel_crlf_copy(${CMAKE_SOURCE_DIR}/README.md ${generated}/README.txt
+    "[CHANGELOG.md](CHANGELOG.md)" "[CHANGELOG.txt](CHANGELOG.txt)"
+    "[bench/RESULTS.md](bench/RESULTS.md)" "`bench/RESULTS.md` of the source tree")
   vendrel_crlf_copy(${CMAKE_SOURCE_DIR}/CHANGELOG.md ${generated}/CHANGELOG.txt)
   vendrel_crlf_copy(${CMAKE_SOURCE_DIR}/dist/copyright ${generated}/COPYRIGHT.txt)
   vendrel_crlf_copy(${CMAKE_SOURCE_DIR}/dist/windows/firewall.cmd ${generated}/firewall.cmd)
