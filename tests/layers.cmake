@@ -51,6 +51,11 @@ vendrel_layer_probe(vendrel_app_cli REFUSED app/flow/password.h)
 vendrel_layer_probe(vendrel_app_cli REFUSED app/output/report.h)
 vendrel_layer_probe(vendrel_app ACCEPTED app/cli/words.h)
 vendrel_layer_probe(vendrel_app ACCEPTED app/output/report.h)
+# The JSON writer links no layer, and the utility and the simulated gateway both write with it.
+vendrel_layer_probe(vendrel_json REFUSED platform/platform.h)
+vendrel_layer_probe(vendrel_json REFUSED app/output/report.h)
+vendrel_layer_probe(vendrel_app ACCEPTED json/writer.h)
+vendrel_layer_probe(vendrel-sim ACCEPTED json/writer.h)
 
 # The one way past the include roots, "../" in a quoted include, is refused by a scan.
 add_test(NAME layers.no_include_climbs_out_of_its_folder

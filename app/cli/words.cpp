@@ -264,7 +264,8 @@ constexpr LongWord kLongWords[] = {
      .shown = "--help, -h, /?",
      .usage = "this text; so does any spelling of help, h or ? with\n"
               "dashes or a slash, in any case, with or without =...\n"
-              "(-? itself prints its help and ends with -1)",
+              "('-?' itself, quoted in a shell, prints its help and\n"
+              "ends with -1)",
      .rules = {},
      .take = nullptr},
     {.name = "--version",
