@@ -58,51 +58,8 @@ constexpr std::uint8_t kHunting = FrameCodec::Hunting;
 constexpr std::uint8_t kInFrame = FrameCodec::InFrame;
 constexpr int kMaxPayload = FrameCodec::kMaxPayload;
 
-// Tables for the paths that move bytes with a byte shuffle (pshufb, tbl), indexed by the mask of
-// one 8-byte group. A shuffle index with its top bit set gives a zero.
-struct ShuffleTables {
-    // Keep[m]: the positions of the bits set in m, in order, then 0x80s; Count[m]: how many.
-    std::uint8_t keep[256][8];
-    std::uint8_t count[256];
-    // Expand[m] and Add[m]: the group stuffed, where m marks the bytes that travel stuffed. An
-    // escape byte is a zero plus kEscape, the stuffed byte itself the byte plus the offset.
-    std::uint8_t expand[256][16];
-    std::uint8_t add[256][16];
-    // ExpandHigh[m]: Expand[m] for the group in the upper half of a 16-byte register.
-    std::uint8_t expandHigh[256][16];
-};
-
-constexpr ShuffleTables MakeShuffleTables() {
-    ShuffleTables t{};
-    for (int m = 0; m < 256; ++m) {
-        int n = 0;
-        for (int k = 0; k < 8; ++k) {
-            if (m >> k & 1) t.keep[m][n++] = static_cast<std::uint8_t>(k);
-        }
-        t.count[m] = static_cast<std::uint8_t>(n);
-        for (int k = n; k < 8; ++k) t.keep[m][k] = 0x80;
-        int o = 0;
-        for (int k = 0; k < 8; ++k) {
-            if (m >> k & 1) {
-                t.expand[m][o] = 0x80;
-                t.add[m][o++] = kEscape;
-                t.expand[m][o] = static_cast<std::uint8_t>(k);
-                t.add[m][o++] = kOffset;
-            } else {
-                t.expand[m][o] = static_cast<std::uint8_t>(k);
-                t.add[m][o++] = 0;
-            }
-        }
-        for (; o < 16; ++o) t.expand[m][o] = 0x80;
-        for (int k = 0; k < 16; ++k) {
-            const std::uint8_t e = t.expand[m][k];
-            t.expandHigh[m][k] = e == 0x80 ? e : static_cast<std::uint8_t>(e + 8);
-        }
-    }
-    return t;
-}
-
-constexpr ShuffleTables kTables = MakeShuffleTables();
+// The shuffle tables, one copy for every path (frame_codec_paths.h).
+constexpr const ShuffleTables& kTables = kShuffleTables;
 
 // The `n` bytes at `p` (0 to 8) as the low bytes of a word whose first byte is lowest, zeros
 // above them; no byte outside them is read, and no store comes in between (a block load of
