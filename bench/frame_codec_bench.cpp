@@ -575,8 +575,8 @@ std::string DecodeName(const Input& in, Split split) {
     return std::string("Decode/") + in.name + "/" + SplitName(split);
 }
 
-// VENDREL_CODEC_PATH=SSE2 (or portable, SSSE3, AVX2, AVX2+BMI2, NEON) times that path instead of
-// the one the codec picks, where this machine has it.
+// VENDREL_CODEC_PATH=SSE2 (or portable, SSSE3, AVX2, AVX2+BMI2, AVX-512, NEON) times that path
+// instead of the one the codec picks, where this machine has it.
 void ChoosePath() {
     const char* wanted = std::getenv("VENDREL_CODEC_PATH");
     if (wanted == nullptr) return;
@@ -627,9 +627,9 @@ bench::Row Compare(const bench::Results& r, const bench::Setup& setup, const std
     row.figure = figure;
     row.measured = bench::Number(fast) + " MB/s";
     row.compared = branchy > 0 ? "byte loop " + bench::Number(plain) + " MB/s (the " +
-                                     (branchy > table ? "branchy" : "branch-free") +
-                                     " one; the " + (branchy > table ? "branch-free" : "branchy") +
-                                     " " + bench::Number(std::min(table, branchy)) + " MB/s)"
+                                     (branchy > table ? "branchy" : "branch-free") + " one; the " +
+                                     (branchy > table ? "branch-free" : "branchy") + " " +
+                                     bench::Number(std::min(table, branchy)) + " MB/s)"
                                : "byte loop " + bench::Number(plain) + " MB/s";
     row.compared += "; memcpy " + bench::Number(copy) + " MB/s";
     row.ratio = bench::Times(ratio) + "; " + bench::Number(copy > 0 ? 100 * fast / copy : 0) +

@@ -96,6 +96,7 @@ const Path* Sse2Path();
 const Path* Ssse3Path();
 const Path* Avx2Path();
 const Path* Avx2Bmi2Path();
+const Path* Avx512Path();
 const Path* NeonPath();
 
 }  // namespace tcplink::codec
