@@ -74,7 +74,8 @@ int main(int argc, char** argv, char** envp) {
         int pass = 0;
         if (first) {
             first = 0;
-            ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)(long)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+            ptrace(PTRACE_SETOPTIONS, pid, NULL,
+                   (void*)(long)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
         } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
             peak = PeakKib(pid);
         } else if (WIFSTOPPED(status)) {

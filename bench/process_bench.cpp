@@ -26,8 +26,8 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -289,8 +289,8 @@ void ReplyToConfigCase(benchmark::State& state) {
 
 // `n` gateways of one sim: 127.0.1.1 and on, 250 to a third number.
 std::vector<std::string> FleetArgs(int n) {
-    std::vector<std::string> args = {"--delay-ms", "0", "--http-port", "0", "--tcp-port", "0",
-                                     "--run-ms", "60000"};
+    std::vector<std::string> args = {"--delay-ms", "0", "--http-port", "0",
+                                     "--tcp-port", "0", "--run-ms",    "60000"};
     for (int k = 0; k < n; ++k) {
         args.insert(args.end(), {"--address", "127.0." + std::to_string(1 + k / 250) + "." +
                                                   std::to_string(1 + k % 250)});
@@ -338,8 +338,9 @@ Listing ListFleet(int gateways, int timeoutS) {
     const double offset = SimClockOffsetMs(sim);
     if (offset <= -1e18) return result;
     harness::TempDir dir;
-    const std::vector<std::string> argv = {kPeakLauncher, dir.File("peak"), harness::UtilityPath(),
-                                           "--list", "--timeout", std::to_string(timeoutS)};
+    const std::vector<std::string> argv = {
+        kPeakLauncher, dir.File("peak"), harness::UtilityPath(),
+        "--list",      "--timeout",      std::to_string(timeoutS)};
     std::vector<std::string> env = harness::Environment({});
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -711,10 +712,10 @@ std::vector<bench::Row> Summarize(const bench::Results& r, const bench::Setup& s
         bench::Row row;
         row.figure = std::string("`--list` of ") + label +
                      " simulated gateways: from the last one's reply to its line, and peak memory";
-        row.measured = ran(name) ? bench::Number(median, 1) + " ms median, " +
-                                       bench::Number(worst, 1) + " ms worst; " +
-                                       bench::Number(kib / 1024, 2) + " MiB"
-                                 : r.Get(name).error;
+        row.measured = ran(name)
+                           ? bench::Number(median, 1) + " ms median, " + bench::Number(worst, 1) +
+                                 " ms worst; " + bench::Number(kib / 1024, 2) + " MiB"
+                           : r.Get(name).error;
         row.compared = std::string("of ") + (setup.smoke ? "1 run" : "3 runs") +
                        " with --timeout 3, lines read from a pipe as they come, the replies' " +
                        "times from vendrel-sim's log; memory the largest, as the boot-load run's";
