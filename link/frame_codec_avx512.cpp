@@ -24,6 +24,8 @@ namespace {
 inline __m512i Widen(__m256i v) { return _mm512_castsi256_si512(v); }
 
 struct Avx512Kernel : Avx2Bmi2Kernel {
+    // StuffMarked below is one expand and one blend whatever the block holds.
+    static constexpr bool kStuffsBranchFree = true;
     // The first `n` bytes at `p` (fewer than a block), zeros behind them: the masked load reads
     // no byte past them, so it can fault on none.
     static V LoadTail(const std::uint8_t* p, int n) {

@@ -186,15 +186,25 @@ inline std::uint8_t* StuffLane(__m128i lane, std::uint32_t stuffed, int groups, 
 template <class K>
 constexpr std::uint32_t kWholeBlock = K::kBlock == 32 ? ~0u : (1u << K::kBlock) - 1;
 
+// Whether kernel K's StuffMarked takes a block with nothing to stuff as well, at a cost close
+// to a copy's: then a whole block goes there without the branch on whether it holds a byte to
+// stuff, which fresh random payloads (a third of whose blocks do) mispredict. The branch to
+// StuffEvery stays: it is taken on runs of stuffed bytes only, which it predicts. A tail keeps
+// its branch; short payloads such as the motor reports come in runs that it predicts too.
+template <class K>
+constexpr bool kStuffsBranchFree = requires {
+    requires K::kStuffsBranchFree;
+};
+
 // Stuffs the block at `p` to `out`; returns the end of what it wrote. A block with nothing to
-// stuff is copied whole; a kernel that can interleave (StuffEvery) stuffs a block of nothing but
-// bytes to stuff in two unpacks, no table.
+// stuff is copied whole (unless the kernel stuffs branch-free); a kernel that can interleave
+// (StuffEvery) stuffs a block of nothing but bytes to stuff in two unpacks, no table.
 template <class K>
 inline std::uint8_t* StuffBlock(const std::uint8_t* p, std::uint8_t* out) {
     const typename K::V v = K::Load(p);
     const typename K::Marks m = K::Mark(v);
     const std::uint32_t stuffed = m.control | m.escape;
-    if (stuffed == 0) {
+    if (stuffed == 0 && !kStuffsBranchFree<K>) {
         K::Store(v, out);
         return out + K::kBlock;
     }
