@@ -24,8 +24,10 @@ namespace {
 inline __m512i Widen(__m256i v) { return _mm512_castsi256_si512(v); }
 
 struct Avx512Kernel : Avx2Bmi2Kernel {
-    // StuffMarked below is one expand and one blend whatever the block holds.
+    // StuffMarked below is one expand and one blend whatever the block holds, Keep one
+    // compress.
     static constexpr bool kStuffsBranchFree = true;
+    static constexpr bool kUnstuffsBranchFree = true;
     // The first `n` bytes at `p` (fewer than a block), zeros behind them: the masked load reads
     // no byte past them, so it can fault on none.
     static V LoadTail(const std::uint8_t* p, int n) {
@@ -43,6 +45,20 @@ struct Avx512Kernel : Avx2Bmi2Kernel {
         const __mmask64 start = _mm512_cmpeq_epi8_mask(both, _mm512_set1_epi8(kStart));
         const __mmask64 control = start | _mm512_cmpeq_epi8_mask(both, _mm512_set1_epi8(kEnd));
         return {control, _mm512_cmpeq_epi8_mask(both, _mm512_set1_epi8(kEscape)), start};
+    }
+    // Whether any of the `n` bytes at `p` is an escape: 64 at a time, the last ones by a masked
+    // load.
+    static bool AnyEscape(const std::uint8_t* p, int n) {
+        const __m512i escape = _mm512_set1_epi8(kEscape);
+        __mmask64 any = 0;
+        int k = 0;
+        for (; n - k >= 64; k += 64)
+            any |= _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + k), escape);
+        if (k < n) {
+            const __mmask64 tail = _bzhi_u64(~0ull, static_cast<unsigned>(n - k));
+            any |= _mm512_cmpeq_epi8_mask(_mm512_maskz_loadu_epi8(tail, p + k), escape);
+        }
+        return any != 0;
     }
     // As Avx2Kernel::Keep: the block less the `dropped` bytes, each byte after an escape less
     // the offset unless it is a control byte or an escape itself.

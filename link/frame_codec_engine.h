@@ -340,6 +340,16 @@ constexpr bool kSqueezes = requires(std::uint32_t a, std::uint64_t b) {
     K::Compact(b, b);
 };
 
+// Whether kernel K squeezes masks and its UnstuffKeepingControls of a block with no escape in
+// it (nor one pending) gives the bytes as they came at little more than a store's cost: then,
+// in a chunk that holds an escape at all (K::AnyEscape), the block loops below take every block
+// that way (BranchFree), without the branch on whether it holds one, which fresh random bytes
+// (a third of whose blocks do) mispredict.
+template <class K>
+constexpr bool kUnstuffsBranchFree = requires {
+    requires kSqueezes<K> && K::kUnstuffsBranchFree;
+};
+
 // Whole blocks one after another, while their control bytes come in the order of whole frames
 // (TakeWholeFrames), in a loop that keeps nothing else: a block with no escape (nor one
 // pending) stored in the arena as it came, two at a time where the kernel marks two at once
@@ -348,8 +358,9 @@ constexpr bool kSqueezes = requires(std::uint32_t a, std::uint64_t b) {
 // the bytes kept, found as in a block stored as it came, and takes two such blocks at a time
 // too; otherwise the control bytes are dropped as well and each one's place is counted.
 // Stops at the first block that is not such a block, which the walk takes, and returns where
-// it stopped; `carry` is the escape pending at either end.
-template <class K>
+// it stopped; `carry` is the escape pending at either end. BranchFree (kUnstuffsBranchFree):
+// every block is unstuffed, whether it holds an escape or not.
+template <class K, bool BranchFree>
 CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int stop,
                                         std::uint8_t* arena, int& o, std::uint8_t& state,
                                         int& frame, std::uint32_t& carry, int& overflows,
@@ -362,7 +373,7 @@ CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int sto
             const typename K::V w = K::Load(data + i + K::kBlock);
             const auto m = K::MarkPair(v, w);
             using Mask = decltype(m.control);
-            const bool asItCame = (m.escape | carry) == 0;
+            const bool asItCame = !BranchFree && (m.escape | carry) == 0;
             Mask control = m.control;
             Mask start = m.start;
             if constexpr (kSqueezes<K>) {
@@ -406,7 +417,7 @@ CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int sto
     while (stop - i >= K::kBlock) {
         const typename K::V v = K::Load(data + i);
         const typename K::Marks m = K::Mark(v);
-        const bool asItCame = (m.escape | carry) == 0;
+        const bool asItCame = !BranchFree && (m.escape | carry) == 0;
         if (asItCame || kSqueezes<K>) {
             std::uint32_t control = m.control;
             std::uint32_t start = m.start;
@@ -478,10 +489,19 @@ CODEC_NEVER_INLINE int DecodeLong(Receiver& rx, std::uint8_t* arena, const std::
     int overflows = rx.overflows;
     int restarts = rx.restarts;
     int found = 0;
+    // Unstuffing every block without a branch pays where escapes come; over bytes without one,
+    // blocks stored as they came are quicker, and the branch on it is never missed.
+    bool branchFree = false;
+    // (A chunk shorter than two blocks, such as one short frame, is not worth the look.)
+    if constexpr (kUnstuffsBranchFree<K>)
+        branchFree = stop - i >= 2 * K::kBlock && K::AnyEscape(data + i, stop - i);
     while (i < stop) {
         if constexpr (requires(typename K::Marks m) { m.start; }) {
-            i = TakeWholeBlocks<K>(data, i, stop, arena, o, state, frame, carry, overflows, out,
-                                   found, most);
+            i = branchFree
+                    ? TakeWholeBlocks<K, kUnstuffsBranchFree<K>>(
+                          data, i, stop, arena, o, state, frame, carry, overflows, out, found, most)
+                    : TakeWholeBlocks<K, false>(data, i, stop, arena, o, state, frame, carry,
+                                                overflows, out, found, most);
             if (i == stop) break;
         }
         const int n = stop - i < K::kBlock ? stop - i : K::kBlock;
