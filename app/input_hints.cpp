@@ -429,7 +429,7 @@ std::string MotorListHint(int argc, const char* const* argv, MotorListResult res
         }
         case MotorListNoPrefix:
             if (FindOptionWord(begins) != nullptr) {
-                return TwoRuns("-setmot", "vendrel -setmot " + example, begins,
+                return TwoRuns("-setmot", "vendrel -setmot ...", begins,
                                RunOfItsOwn(argc, argv, fault.first));
             }
             break;

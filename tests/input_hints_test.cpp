@@ -253,8 +253,8 @@ TEST(InputHints, AMotorEntrySaysHowItIsWritten) {
          "entry 2 has 0x0004 B 0x0020, three of its four words FIRST SECOND NAME VALUE, such as "
          "0x0001 0x0002 VEL 0x03E8; each entry ends with a closing word, usually \",\""},
         {{"0x0001", "0x0002", "VEL", "0x03E8", ",", "-reset"},
-         "and -reset are two runs: give each a line of its own, such as vendrel -setmot 0x0001 "
-         "0x0002 VEL 0x03E8, then vendrel -reset"},
+         "and -reset are two runs: give each a line of its own, such as vendrel -setmot ..., then "
+         "vendrel -reset"},
         {{"0x0001", "0x0001", "A", "0x0001", ",", "0x0002", "0x0002", "B", "0x0002", ",", "0x0003",
           "0x0003", "C", "0x0003", ",", "0x0004", "0x0004", "D", "0x0004"},
          "sets three motors at most: give the others in a run of their own"},
