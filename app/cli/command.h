@@ -15,6 +15,8 @@ namespace app {
 
 inline constexpr unsigned kMaxTimeoutMs = 86400u * 1000u;
 inline constexpr unsigned kListTimeoutMs = 10000;  // --list without --timeout
+// The environment variable that holds the access value of "-sendpswd".
+inline constexpr const char* kAccessValueVariable = "VENDREL_ACCESS_VALUE";
 
 // The long options of a run (the table in app/cli/words.h), as their handlers took them.
 struct LongOptions {

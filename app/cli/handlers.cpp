@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "app/cli/each_devices.h"
-#include "app/cli/input_hints.h"
 #include "app/cli/motor_list.h"
 #include "gateway/datagrams.h"
 
@@ -49,12 +48,7 @@ bool SetMac(RunMode mode, int, char** argv, int i, Command& c) {
     RunState& st = c.values;
     st.mode = mode;
     // Six numbers: with four, two octets of the device's MAC would be bytes nobody typed.
-    if (!ReadAddressWord(argv[i + 1], st, st.mac, 6)) {
-        FormatError(c);
-        Hint(c, MacNotationHint(argv[i + 1]));
-        return false;
-    }
-    Hint(c, MulticastMacWarning(st.mac));
+    if (!ReadAddressWord(argv[i + 1], st, st.mac, 6)) return FormatError(c);
     return true;
 }
 
@@ -77,7 +71,6 @@ bool SetCan(RunMode mode, int, char** argv, int i, Command& c) {
         c.values.canCode = gateway::kCan500;
     } else {
         Refuse(c, "ERROR! Unsupported CAN baud rate\n");
-        Hint(c, CanRateHint(argv[i + 1]));
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 // The handlers of the command line's words, as the table in app/cli/words.h calls them. Each
 // takes its word's values into a Command and does no I/O: a refusal is a line the Command says
-// (app/cli/command.h), beside any hint for standard error.
+// (app/cli/command.h). The hints beside it are the scan's (app/cli/input_hints.h).
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/cli/handlers.h"
+#include "app/cli/input_hints.h"
 #include "app/cli/words.h"
 
 namespace app {
@@ -41,6 +42,11 @@ ScanResult ScanOptions(int argc, char** argv, Command& c) {
             Refuse(c, kFormatError);
         } else {
             goesOn = row->handler(row->mode, argc, argv, i, c);
+        }
+        // A refused -? asks for help: it has no hints.
+        if (c.kind != RunKind::OptionHelp) {
+            for (const std::string& hint : WordHints(*row, argc, argv, i, goesOn, c.values))
+                Hint(c, hint);
         }
         // "-setmot": the scan goes on with the word after it, the list's words too.
         if (goesOn && !row->endsScan) continue;

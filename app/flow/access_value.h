@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-namespace app {
+#include "app/cli/command.h"
 
-inline constexpr const char* kAccessValueVariable = "VENDREL_ACCESS_VALUE";
+namespace app {
 
 // Where the run looks for the value, beyond the variable and the prompt.
 struct AccessValueWay {
