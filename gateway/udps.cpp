@@ -169,9 +169,8 @@ int UDPs::ListenThread() {
         if (!DecodeReply(stream, static_cast<std::size_t>(n), text)) continue;
         // A reply counts when it names the target and arrived on a chosen interface; every
         // reply is recorded.
-        const bool counts =
-            (!choice.hasTarget || std::strcmp(text, targetText) == 0) &&
-            ArrivedOnChosen(arrivedOn, to);
+        const bool counts = (!choice.hasTarget || std::strcmp(text, targetText) == 0) &&
+                            ArrivedOnChosen(arrivedOn, to);
         seen.Note(text, from, arrivedOn, counts, MacOf(from, arrivedOn));
         if (!counts) continue;
         // The text is complete before the count that announces it.
