@@ -1,6 +1,7 @@
 #include "app/cli/read_command.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,31 @@ bool DeviceOfWords(const std::vector<std::string>& words, Command& c, Device& de
     return true;
 }
 
+// The address each device is given, for the checks across the session.
+std::vector<UnitAddress> UnitAddresses(const std::vector<Device>& devices) {
+    std::vector<UnitAddress> units(devices.size());
+    for (std::size_t k = 0; k < devices.size(); ++k) {
+        const RunState& st = devices[k].st;
+        UnitAddress& u = units[k];
+        if (st.mode == RunMode::SetIp) {
+            u.numbers = 4;
+            std::memcpy(u.value, st.ip, 4);
+            std::memcpy(u.mask, st.mask, 4);
+            std::memcpy(u.router, st.gw, 4);
+        } else if (st.mode == RunMode::SetMac) {
+            u.numbers = 6;
+            std::memcpy(u.value, st.mac, 6);
+        }
+    }
+    return units;
+}
+
+// The address a device is given, as typed: "192.168.2.25", "2.0.0.0.0.16".
+std::string GivenText(const Device& dev) {
+    const bool ip = dev.st.mode == RunMode::SetIp;
+    return gateway::DottedText(ip ? dev.st.ip : dev.st.mac, ip ? 4 : 6);
+}
+
 // The devices of a plan file, every row checked before anything is sent.
 bool PlanDevices(Command& c) {
     const LongOptions& o = c.options;
@@ -123,6 +149,11 @@ bool PlanDevices(Command& c) {
         Refuse(c, "ERROR! --plan " + name + ": the file is larger than 1 MiB\n");
         return false;
     }
+    const std::string fault = PlanTextFault(text);
+    if (!fault.empty()) {
+        Refuse(c, "ERROR! --plan " + name + fault + ": nothing is sent\n");
+        return false;
+    }
     const std::vector<PlanRow> rows = PlanRows(text);
     if (rows.empty() || rows.size() > kMaxEachCount) {
         Refuse(c, "ERROR! --plan " + name + ": give 1 to " + std::to_string(kMaxEachCount) +
@@ -141,7 +172,14 @@ bool PlanDevices(Command& c) {
         c.said.push_back({Said::As::ErrorText, line + "\n"});
         return false;
     }
-    return true;
+    const AddressFault f = FirstAddressFault(UnitAddresses(c.devices));
+    if (f.why.empty()) return true;
+    const std::string given = " line " + std::to_string(rows[f.unit].line) + " gives " +
+                              GivenText(c.devices[f.unit]) + ", ";
+    Refuse(c, "ERROR! --plan " + name + given +
+                  (f.repeat ? "as line " + std::to_string(rows[f.same].line) + " does" : f.why) +
+                  ": nothing is sent\n");
+    return false;
 }
 
 // The devices of the command line: one that every gateway gets (`repeat`), or a range of
@@ -174,6 +212,12 @@ bool LineDevices(const Extracted& x, Command& c) {
     for (const std::string& note : PassedOverNotes(x, dev.st.mode)) Hint(c, note);
     c.repeat = kind != StepKind::Step;
     if (c.repeat) {
+        const AddressFault f = FirstAddressFault(UnitAddresses({dev}));
+        if (!f.why.empty()) {
+            Refuse(c, "ERROR! --each -setip would give each device " + GivenText(dev) + ", " +
+                          f.why + "\n");
+            return false;
+        }
         c.devices.push_back(dev);
         return true;
     }
@@ -194,7 +238,14 @@ bool LineDevices(const Extracted& x, Command& c) {
         next.words = Joined(words);
         c.devices.push_back(next);
     }
-    return true;
+    // A range stays in its network, so it can only begin at the network's address; the
+    // router's may lie anywhere in it.
+    const AddressFault f = FirstAddressFault(UnitAddresses(c.devices));
+    if (f.why.empty()) return true;
+    Refuse(c, "ERROR! " + words[0] + " " + typed + " with --count " + std::to_string(o.count) +
+                  ": device " + std::to_string(f.unit + 1) + " would get " +
+                  GivenText(c.devices[f.unit]) + ", " + f.why + "\n");
+    return false;
 }
 
 // A session of --each: its devices, from the plan or the command line, then the rules of their
