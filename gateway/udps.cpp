@@ -1,5 +1,6 @@
 #include "gateway/udps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -35,6 +36,9 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
     if (!choice.interfaces.empty() && endpoints.broadcastAddress == platform::kBroadcastAddress &&
         platform::ListBroadcastInterfaces(interfaces) >= 0) {
         KeepChosen();
+        // This listing serves the first broadcasts too: where listing is slow, a second one
+        // at once would only hold them back.
+        nextListing = std::chrono::steady_clock::now() + kListingInterval;
     }
     try {
         listener = std::thread([this] { ListenThread(); });
@@ -88,13 +92,69 @@ void UDPs::GetGatewayIp(char (&out)[kAddressTextSize], unsigned* arrivedOn) {
     seen.TakeLatest(out, arrivedOn);
 }
 
-bool UDPs::ArrivedOnChosen(unsigned arrivedOn) const {
-    if (choice.interfaces.empty() || arrivedOn == 0) return true;  // 0: the OS cannot tell
-    std::lock_guard<std::mutex> hold(chosenLock);
-    for (const unsigned index : chosenIndices) {
-        if (index == arrivedOn) return true;
+bool UDPs::IsChosen(const platform::Interface& f) const {
+    for (const std::string& word : choice.interfaces) {
+        if (NamesInterface(f, word)) return true;
     }
     return false;
+}
+
+UDPs::Links UDPs::ChosenLinks(const std::vector<platform::Interface>& listed) const {
+    Links l;
+    for (const platform::Interface& f : listed) {
+        if (IsChosen(f)) {
+            l.chosen.push_back(f.index);
+            l.addresses.push_back(f.address);
+        } else {
+            l.others.push_back(f.index);
+        }
+    }
+    return l;
+}
+
+UDPs::Arrival UDPs::Judge(unsigned arrivedOn, platform::Ipv4 to) const {
+    std::lock_guard<std::mutex> hold(chosenLock);
+    const auto has = [](const auto& list, const auto& value) {
+        return std::find(list.begin(), list.end(), value) != list.end();
+    };
+    if (has(links.chosen, arrivedOn)) return Arrival::Chosen;
+    if (has(links.others, arrivedOn)) return Arrival::Other;
+    // An index the table does not hold, for a reply sent to a chosen interface's own address:
+    // that interface, under a number the socket layer and the table disagree on (wine keeps
+    // the number an interface of that name first had).
+    if (has(links.addresses, to)) return Arrival::Chosen;
+    return Arrival::Unknown;
+}
+
+bool UDPs::RelistDue(unsigned arrivedOn) {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [index, at] : relisted) {
+        if (index != arrivedOn) continue;
+        if (now - at < kRelistInterval) return false;
+        at = now;
+        return true;
+    }
+    if (relisted.size() >= 64) relisted.clear();  // indices are few; this only bounds a flood
+    relisted.emplace_back(arrivedOn, now);
+    return true;
+}
+
+bool UDPs::ArrivedOnChosen(unsigned arrivedOn, platform::Ipv4 to) {
+    if (choice.interfaces.empty() || arrivedOn == 0) return true;  // 0: the OS cannot tell
+    Arrival a = Judge(arrivedOn, to);
+    if (a != Arrival::Unknown) return a == Arrival::Chosen;
+    // An interface that came up since the table was read (on Windows an adapter plugged in
+    // anew gets a new index): the table is read again before the reply is passed over.
+    std::vector<platform::Interface> listed;
+    if (RelistDue(arrivedOn) && platform::ListBroadcastInterfaces(listed) >= 0) {
+        Links fresh = ChosenLinks(listed);
+        {
+            std::lock_guard<std::mutex> hold(chosenLock);
+            links = std::move(fresh);
+        }
+        a = Judge(arrivedOn, to);
+    }
+    return a == Arrival::Chosen;
 }
 
 int UDPs::ListenThread() {
@@ -106,10 +166,10 @@ int UDPs::ListenThread() {
             if (stopping.load()) return 0;
             continue;
         }
-        platform::Ipv4 from{};
+        platform::Ipv4 from{}, to{};
         unsigned arrivedOn = 0;
         int n = platform::ReceiveDatagramFrom(listenSocket.Get(), stream, sizeof stream, &from,
-                                              nullptr, nullptr, &arrivedOn);
+                                              nullptr, &to, &arrivedOn);
         if (stopping.load()) return 0;
         if (n < 0) return -1;
         // A datagram longer than any reply is no gateway's answer: it is passed over, and the
@@ -119,8 +179,8 @@ int UDPs::ListenThread() {
         if (!DecodeReply(stream, static_cast<std::size_t>(n), text)) continue;
         // A reply counts when it names the target and arrived on a chosen interface; every
         // reply is recorded.
-        const bool counts =
-            (!choice.hasTarget || std::strcmp(text, targetText) == 0) && ArrivedOnChosen(arrivedOn);
+        const bool counts = (!choice.hasTarget || std::strcmp(text, targetText) == 0) &&
+                            ArrivedOnChosen(arrivedOn, to);
         seen.Note(text, from, arrivedOn, counts);
         if (!counts) continue;
         // The text is complete before the count that announces it.
@@ -208,16 +268,11 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
 }
 
 void UDPs::KeepChosen() {
-    std::erase_if(interfaces, [this](const platform::Interface& f) {
-        for (const std::string& word : choice.interfaces) {
-            if (NamesInterface(f, word)) return false;
-        }
-        return true;
-    });
+    Links fresh = ChosenLinks(interfaces);
+    std::erase_if(interfaces, [this](const platform::Interface& f) { return !IsChosen(f); });
     interfaceCount = static_cast<int>(interfaces.size());
     std::lock_guard<std::mutex> hold(chosenLock);
-    chosenIndices.clear();
-    for (const platform::Interface& f : interfaces) chosenIndices.push_back(f.index);
+    links = std::move(fresh);
 }
 
 int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg, unsigned via) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gateway/choice.h"
@@ -98,9 +99,23 @@ class UDPs {
     void Sent(int result);
     // Keeps, of the interfaces listed, those the choice names.
     void KeepChosen();
-    // True when a reply that arrived on the interface `arrivedOn` may count: no interface was
-    // chosen, it is one of the chosen, or the OS cannot tell.
-    bool ArrivedOnChosen(unsigned arrivedOn) const;
+    bool IsChosen(const platform::Interface& f) const;
+    // True when a reply sent to `to` that arrived on the interface `arrivedOn` may count: no
+    // interface was chosen, the OS cannot tell, or it came by one of the chosen (by its index
+    // or, for an index the table does not know, by its address).
+    bool ArrivedOnChosen(unsigned arrivedOn, platform::Ipv4 to);
+    // The interfaces as listed, told apart for the listener.
+    struct Links {
+        std::vector<unsigned> chosen;           // the indices of the chosen ones
+        std::vector<platform::Ipv4> addresses;  // and their addresses
+        std::vector<unsigned> others;           // the indices of the others
+    };
+    Links ChosenLinks(const std::vector<platform::Interface>& listed) const;
+    enum class Arrival { Chosen, Other, Unknown };
+    Arrival Judge(unsigned arrivedOn, platform::Ipv4 to) const;
+    // True when the table may be read again for a reply on the index `arrivedOn` that it did
+    // not know: at most once per kRelistInterval for one index.
+    bool RelistDue(unsigned arrivedOn);
     // Keeps a set-up failure line and the step that failed, and prints the line, with its line
     // end when `lineEnds`.
     void SetupFailed(SetupStep step, const char* format, int code, bool lineEnds);
@@ -120,9 +135,12 @@ class UDPs {
     platform::UniqueSocket listenSocket;
     std::thread listener;
     std::atomic<int> replyCount{0};
-    // The indices of the chosen interfaces as last listed, for the listener.
+    // The interfaces as last listed, for the listener.
     mutable std::mutex chosenLock;
-    std::vector<unsigned> chosenIndices;
+    Links links;
+    // When the listener last read the table for an index it did not know (its own).
+    static constexpr std::chrono::milliseconds kRelistInterval{250};
+    std::vector<std::pair<unsigned, std::chrono::steady_clock::time_point>> relisted;
     std::atomic<bool> stopping{false};
     std::atomic<int> lastInterfaceCount{0};
     // The interfaces of the broadcasts, as last listed (count -1: they cannot be listed).
