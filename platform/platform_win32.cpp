@@ -478,6 +478,10 @@ int SendToOn(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port, u
 
 bool SendsOnInterface() { return true; }
 
+// IP_UNICAST_IF keeps to the interface's routes, its default route too, and SO_DONTROUTE is
+// accepted and ignored for IPv4: only a host route, which takes an administrator, would do.
+bool SendsOnLinkOffNetwork() { return false; }
+
 bool ListHostNetworks(std::vector<HostNetwork>& out) {
     out.clear();
     std::vector<MIB_IPADDRROW> rows;
