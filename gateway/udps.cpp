@@ -1,6 +1,5 @@
 #include "gateway/udps.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -92,38 +91,9 @@ void UDPs::GetGatewayIp(char (&out)[kAddressTextSize], unsigned* arrivedOn) {
     seen.TakeLatest(out, arrivedOn);
 }
 
-bool UDPs::IsChosen(const platform::Interface& f) const {
-    for (const std::string& word : choice.interfaces) {
-        if (NamesInterface(f, word)) return true;
-    }
-    return false;
-}
-
-UDPs::Links UDPs::ChosenLinks(const std::vector<platform::Interface>& listed) const {
-    Links l;
-    for (const platform::Interface& f : listed) {
-        if (IsChosen(f)) {
-            l.chosen.push_back(f.index);
-            l.addresses.push_back(f.address);
-        } else {
-            l.others.push_back(f.index);
-        }
-    }
-    return l;
-}
-
-UDPs::Arrival UDPs::Judge(unsigned arrivedOn, platform::Ipv4 to) const {
+Arrival UDPs::Judge(unsigned arrivedOn, platform::Ipv4 to) const {
     std::lock_guard<std::mutex> hold(chosenLock);
-    const auto has = [](const auto& list, const auto& value) {
-        return std::find(list.begin(), list.end(), value) != list.end();
-    };
-    if (has(links.chosen, arrivedOn)) return Arrival::Chosen;
-    if (has(links.others, arrivedOn)) return Arrival::Other;
-    // An index the table does not hold, for a reply sent to a chosen interface's own address:
-    // that interface, under a number the socket layer and the table disagree on (wine keeps
-    // the number an interface of that name first had).
-    if (has(links.addresses, to)) return Arrival::Chosen;
-    return Arrival::Unknown;
+    return JudgeArrival(links, arrivedOn, to);
 }
 
 bool UDPs::RelistDue(unsigned arrivedOn) {
@@ -147,7 +117,7 @@ bool UDPs::ArrivedOnChosen(unsigned arrivedOn, platform::Ipv4 to) {
     // anew gets a new index): the table is read again before the reply is passed over.
     std::vector<platform::Interface> listed;
     if (RelistDue(arrivedOn) && platform::ListBroadcastInterfaces(listed) >= 0) {
-        Links fresh = ChosenLinks(listed);
+        ChosenLinks fresh = SplitByChoice(listed, choice.interfaces);
         {
             std::lock_guard<std::mutex> hold(chosenLock);
             links = std::move(fresh);
@@ -268,8 +238,10 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
 }
 
 void UDPs::KeepChosen() {
-    Links fresh = ChosenLinks(interfaces);
-    std::erase_if(interfaces, [this](const platform::Interface& f) { return !IsChosen(f); });
+    ChosenLinks fresh = SplitByChoice(interfaces, choice.interfaces);
+    std::erase_if(interfaces, [this](const platform::Interface& f) {
+        return !ChoosesInterface(choice.interfaces, f);
+    });
     interfaceCount = static_cast<int>(interfaces.size());
     std::lock_guard<std::mutex> hold(chosenLock);
     links = std::move(fresh);

@@ -99,19 +99,11 @@ class UDPs {
     void Sent(int result);
     // Keeps, of the interfaces listed, those the choice names.
     void KeepChosen();
-    bool IsChosen(const platform::Interface& f) const;
     // True when a reply sent to `to` that arrived on the interface `arrivedOn` may count: no
     // interface was chosen, the OS cannot tell, or it came by one of the chosen (by its index
     // or, for an index the table does not know, by its address).
     bool ArrivedOnChosen(unsigned arrivedOn, platform::Ipv4 to);
-    // The interfaces as listed, told apart for the listener.
-    struct Links {
-        std::vector<unsigned> chosen;           // the indices of the chosen ones
-        std::vector<platform::Ipv4> addresses;  // and their addresses
-        std::vector<unsigned> others;           // the indices of the others
-    };
-    Links ChosenLinks(const std::vector<platform::Interface>& listed) const;
-    enum class Arrival { Chosen, Other, Unknown };
+    // Where a reply came by, as the interfaces last listed tell.
     Arrival Judge(unsigned arrivedOn, platform::Ipv4 to) const;
     // True when the table may be read again for a reply on the index `arrivedOn` that it did
     // not know: at most once per kRelistInterval for one index.
@@ -137,7 +129,7 @@ class UDPs {
     std::atomic<int> replyCount{0};
     // The interfaces as last listed, for the listener.
     mutable std::mutex chosenLock;
-    Links links;
+    ChosenLinks links;
     // When the listener last read the table for an index it did not know (its own).
     static constexpr std::chrono::milliseconds kRelistInterval{250};
     std::vector<std::pair<unsigned, std::chrono::steady_clock::time_point>> relisted;
