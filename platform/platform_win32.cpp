@@ -385,7 +385,6 @@ bool AddressRows(std::vector<MIB_IPADDRROW>& rows) {
 
 // What the OS tells of the interface with one index.
 struct Adapter {
-    bool known = false;
     bool up = false;
     bool loopback = false;
     char name[64] = {};  // the friendly name ("Ethernet", "Wi-Fi"), or the adapter's own name
@@ -397,7 +396,6 @@ Adapter AdapterOf(unsigned index) {
     MIB_IF_ROW2 row{};
     row.InterfaceIndex = index;
     if (index == 0 || GetIfEntry2(&row) != NO_ERROR) return a;
-    a.known = true;
     a.up = row.OperStatus == IfOperStatusUp;
     a.loopback = row.Type == IF_TYPE_SOFTWARE_LOOPBACK;
     const GUID& g = row.InterfaceGuid;
