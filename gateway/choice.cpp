@@ -1,6 +1,5 @@
 #include "gateway/choice.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace gateway {
@@ -9,37 +8,6 @@ bool NamesInterface(const platform::Interface& f, const std::string& word) {
     if (word == f.name || (f.id[0] != '\0' && word == f.id)) return true;
     platform::Ipv4 a{};
     return platform::ParseIpv4(word.c_str(), a) && a == f.address;
-}
-
-bool ChoosesInterface(const std::vector<std::string>& words, const platform::Interface& f) {
-    for (const std::string& word : words) {
-        if (NamesInterface(f, word)) return true;
-    }
-    return false;
-}
-
-ChosenLinks SplitByChoice(const std::vector<platform::Interface>& listed,
-                          const std::vector<std::string>& words) {
-    ChosenLinks l;
-    for (const platform::Interface& f : listed) {
-        if (ChoosesInterface(words, f)) {
-            l.chosen.push_back(f.index);
-            l.addresses.push_back(f.address);
-        } else {
-            l.others.push_back(f.index);
-        }
-    }
-    return l;
-}
-
-Arrival JudgeArrival(const ChosenLinks& links, unsigned arrivedOn, platform::Ipv4 to) {
-    const auto has = [](const auto& list, const auto& value) {
-        return std::find(list.begin(), list.end(), value) != list.end();
-    };
-    if (has(links.chosen, arrivedOn)) return Arrival::Chosen;
-    if (has(links.others, arrivedOn)) return Arrival::Other;
-    if (has(links.addresses, to)) return Arrival::Chosen;
-    return Arrival::Unknown;
 }
 
 std::uint32_t Sightings::Number(const char (&address)[kAddressTextSize]) {

@@ -29,28 +29,6 @@ struct FinderChoice {
 //   {name "eth0", address 10.0.0.5}: "eth0", "10.0.0.5" -> true; "eth", "10.0.0.6" -> false
 bool NamesInterface(const platform::Interface& f, const std::string& word);
 
-// True when one of `words` names the interface `f` (as NamesInterface).
-bool ChoosesInterface(const std::vector<std::string>& words, const platform::Interface& f);
-
-// The interfaces of one listing as a choice of words parts them: the chosen ones, by index and
-// address, and the indices of the others.
-struct ChosenLinks {
-    std::vector<unsigned> chosen;
-    std::vector<platform::Ipv4> addresses;
-    std::vector<unsigned> others;
-};
-ChosenLinks SplitByChoice(const std::vector<platform::Interface>& listed,
-                          const std::vector<std::string>& words);
-
-// Where a reply sent to `to` that arrived on the interface with the index `arrivedOn` came by,
-// as `links` tell: an index they hold decides; for one they do not hold, the address it was sent
-// to, when it is a chosen interface's (wine's socket layer and its interface table number an
-// interface that came anew differently); else it is not known.
-//   chosen {3: 10.6.0.1}, others {2}:
-//   3, any -> Chosen    2, 10.6.0.1 -> Other    9, 10.6.0.1 -> Chosen    9, 10.5.0.1 -> Unknown
-enum class Arrival { Chosen, Other, Unknown };
-Arrival JudgeArrival(const ChosenLinks& links, unsigned arrivedOn, platform::Ipv4 to);
-
 // One host whose replies named an address, as they reached this host on one interface.
 struct Sender {
     platform::Ipv4 from{};   // the host the replies came from

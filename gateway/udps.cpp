@@ -1,5 +1,6 @@
 #include "gateway/udps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -35,8 +36,7 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
     if (!choice.interfaces.empty() && endpoints.broadcastAddress == platform::kBroadcastAddress &&
         platform::ListBroadcastInterfaces(interfaces) >= 0) {
         KeepChosen();
-        // This listing serves the first broadcasts too: where listing is slow, a second one
-        // at once would only hold them back.
+        // The first cycle sends by this list: listing takes long on some hosts.
         nextListing = std::chrono::steady_clock::now() + kListingInterval;
     }
     try {
@@ -66,6 +66,20 @@ std::string UDPs::LastInterfaceNames() const {
     return names;
 }
 
+std::string UDPs::InterfaceNameOf(unsigned index) const {
+    if (index == 0) return {};
+    for (const platform::Interface& f : interfaces) {
+        if (f.index == index) return f.name;
+    }
+    for (const auto& [asked, name] : namesAsked) {
+        if (asked == index) return name;
+    }
+    char name[64];
+    platform::InterfaceName(index, name);
+    if (namesAsked.size() < kMaxAskedIndices) namesAsked.emplace_back(index, name);
+    return name;
+}
+
 UDPs::~UDPs() {
     stopping.store(true);
     if (listener.joinable()) {
@@ -91,40 +105,32 @@ void UDPs::GetGatewayIp(char (&out)[kAddressTextSize], unsigned* arrivedOn) {
     seen.TakeLatest(out, arrivedOn);
 }
 
-Arrival UDPs::Judge(unsigned arrivedOn, platform::Ipv4 to) const {
+UDPs::Arrival UDPs::ArrivalOf(unsigned index) const {
     std::lock_guard<std::mutex> hold(chosenLock);
-    return JudgeArrival(links, arrivedOn, to);
-}
-
-bool UDPs::RelistDue(unsigned arrivedOn) {
-    const auto now = std::chrono::steady_clock::now();
-    for (auto& [index, at] : relisted) {
-        if (index != arrivedOn) continue;
-        if (now - at < kRelistInterval) return false;
-        at = now;
-        return true;
-    }
-    if (relisted.size() >= 64) relisted.clear();  // indices are few; this only bounds a flood
-    relisted.emplace_back(arrivedOn, now);
-    return true;
+    if (std::find(chosenIndices.begin(), chosenIndices.end(), index) != chosenIndices.end())
+        return Arrival::Chosen;
+    if (std::find(listedIndices.begin(), listedIndices.end(), index) != listedIndices.end())
+        return Arrival::Other;
+    return Arrival::Unknown;
 }
 
 bool UDPs::ArrivedOnChosen(unsigned arrivedOn, platform::Ipv4 to) {
     if (choice.interfaces.empty() || arrivedOn == 0) return true;  // 0: the OS cannot tell
-    Arrival a = Judge(arrivedOn, to);
-    if (a != Arrival::Unknown) return a == Arrival::Chosen;
-    // An interface that came up since the table was read (on Windows an adapter plugged in
-    // anew gets a new index): the table is read again before the reply is passed over.
-    std::vector<platform::Interface> listed;
-    if (RelistDue(arrivedOn) && platform::ListBroadcastInterfaces(listed) >= 0) {
-        ChosenLinks fresh = SplitByChoice(listed, choice.interfaces);
-        {
-            std::lock_guard<std::mutex> hold(chosenLock);
-            links = std::move(fresh);
-        }
-        a = Judge(arrivedOn, to);
+    const Arrival arrival = ArrivalOf(arrivedOn);
+    if (arrival != Arrival::Unknown) return arrival == Arrival::Chosen;
+    // A number the last listing does not know: an interface that came up since (a USB adapter
+    // plugged in while the user reboots the device), or a list whose numbers lag behind those
+    // the replies carry (wine keeps the numbers of links that were removed and made anew). The
+    // next cycle reads the list again, once for each such number; until then, and after it
+    // when the list still lacks the number, the reply is judged by the address it was sent to,
+    // since the gateway answers the address that the request came from.
+    if (std::find(askedIndices.begin(), askedIndices.end(), arrivedOn) == askedIndices.end() &&
+        askedIndices.size() < kMaxAskedIndices) {
+        askedIndices.push_back(arrivedOn);
+        relistSoon.store(true, std::memory_order_relaxed);
     }
-    return a == Arrival::Chosen;
+    std::lock_guard<std::mutex> hold(chosenLock);
+    return std::find(chosenAddresses.begin(), chosenAddresses.end(), to) != chosenAddresses.end();
 }
 
 int UDPs::ListenThread() {
@@ -202,9 +208,12 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
     // broadcast, and by the routing alone only where there is none to list.
     // Only the limited broadcast is sent per interface: a finder pointed elsewhere (at
     // loopback, in tests) sends by the routing. The list is taken anew about once a second, so
-    // an interface that comes up while the user reboots the device is soon used too.
+    // an interface that comes up while the user reboots the device is soon used too, and sooner
+    // when a reply came by an interface that the last list did not have.
     const auto now = std::chrono::steady_clock::now();
-    if (endpoints.broadcastAddress == platform::kBroadcastAddress && now >= nextListing) {
+    if (endpoints.broadcastAddress == platform::kBroadcastAddress &&
+        (now >= nextListing || (now >= nextListing - kListingInterval + kRelistingGap &&
+                                relistSoon.exchange(false, std::memory_order_relaxed)))) {
         const int listed = platform::ListBroadcastInterfaces(interfaces);
         interfaceCount = listed < 0 ? -1 : static_cast<int>(interfaces.size());
         listedPastBound = listed > interfaceCount ? listed : 0;
@@ -238,13 +247,30 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
 }
 
 void UDPs::KeepChosen() {
-    ChosenLinks fresh = SplitByChoice(interfaces, choice.interfaces);
+    NoteListed(interfaces);
     std::erase_if(interfaces, [this](const platform::Interface& f) {
-        return !ChoosesInterface(choice.interfaces, f);
+        for (const std::string& word : choice.interfaces) {
+            if (NamesInterface(f, word)) return false;
+        }
+        return true;
     });
     interfaceCount = static_cast<int>(interfaces.size());
+}
+
+void UDPs::NoteListed(const std::vector<platform::Interface>& listed) {
     std::lock_guard<std::mutex> hold(chosenLock);
-    links = std::move(fresh);
+    listedIndices.clear();
+    chosenIndices.clear();
+    chosenAddresses.clear();
+    for (const platform::Interface& f : listed) {
+        listedIndices.push_back(f.index);
+        for (const std::string& word : choice.interfaces) {
+            if (!NamesInterface(f, word)) continue;
+            chosenIndices.push_back(f.index);
+            chosenAddresses.push_back(f.address);
+            break;
+        }
+    }
 }
 
 int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg, unsigned via) {

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "gateway/udps.h"
 
@@ -89,41 +87,6 @@ TEST(Choice, TheLatestComesWithTheInterfaceItArrivedOn) {
     seen.TakeLatest(latest, &arrivedOn);
     EXPECT_STREQ(latest, b);
     EXPECT_EQ(arrivedOn, 7u);
-}
-
-// With --interface, where a reply came by: the index of the interface it arrived on decides
-// when the listing holds it; an index it does not hold (wine numbers an interface that came
-// anew one way in its sockets and another in its table) goes by the address the reply was sent
-// to, never for an index the listing gives another interface.
-TEST(Choice, AReplyComesByAChosenLinkByItsIndexOrItsAddress) {
-    std::vector<platform::Interface> listed(3);
-    const char* names[] = {"wa", "wb", "wc"};
-    for (unsigned k = 0; k < 3; ++k) {
-        listed[k].index = 2 + k;
-        listed[k].address = {{10, static_cast<std::uint8_t>(5 + k), 0, 1}};
-        std::snprintf(listed[k].name, sizeof listed[k].name, "%s", names[k]);
-    }
-    const gateway::ChosenLinks links = gateway::SplitByChoice(listed, {"wb", "10.7.0.1"});
-    EXPECT_EQ(links.chosen, (std::vector<unsigned>{3, 4}));
-    EXPECT_EQ(links.others, (std::vector<unsigned>{2}));
-    using gateway::Arrival;
-    const struct {
-        unsigned arrivedOn;
-        platform::Ipv4 to;
-        Arrival is;
-    } cases[] = {
-        {3, {{10, 6, 0, 1}}, Arrival::Chosen},
-        {4, {{255, 255, 255, 255}}, Arrival::Chosen},
-        {2, {{10, 5, 0, 1}}, Arrival::Other},
-        {2, {{10, 6, 0, 1}}, Arrival::Other},  // to a chosen address, on a link not chosen
-        {9, {{10, 6, 0, 1}}, Arrival::Chosen},
-        {9, {{10, 5, 0, 1}}, Arrival::Unknown},
-        {9, {{255, 255, 255, 255}}, Arrival::Unknown},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.arrivedOn << " " << gateway::AddressText(c.to));
-        EXPECT_EQ(gateway::JudgeArrival(links, c.arrivedOn, c.to), c.is);
-    }
 }
 
 // Two hosts that name one address are two senders of one record, each heard once; one host
