@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tests/support/capture_stdout.h"
 
 namespace {
 
 using platform::HostNetwork;
 using platform::Ipv4;
+using testing_support::Captured;
 
 TEST(Reach, AGatewayIsOnAHostNetworkWhenItsMaskedBitsMatchOne) {
     const std::vector<HostNetwork> host = {{{{127, 0, 0, 1}}, {{255, 0, 0, 0}}},
@@ -50,9 +54,7 @@ TEST(Reach, ThePageLineGivesTheUrlAndWhy) {
 // one that follows it, to a gateway in no network of the host, where the system keeps to the
 // interface's routes.
 TEST(Reach, ACommandByTheRoutingTableIsSaidSo) {
-    testing::internal::CaptureStderr();
-    app::SayIfSentByRouting("10.0.0.2", 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(Captured([] { app::SayIfSentByRouting("10.0.0.2", 0); }, stderr),
               std::string("vendrel: the command to 10.0.0.2 goes by the routing table, which may "
                           "lead to another network than the gateway's: ") +
                   (platform::SendsOnInterface()
@@ -61,12 +63,8 @@ TEST(Reach, ACommandByTheRoutingTableIsSaidSo) {
     if (!platform::SendsOnInterface()) return;
     // Out of the interface it came by: silent for a gateway in a network of the host; for one
     // in none, silent only where it is sent as on that link, past the link's routes.
-    testing::internal::CaptureStderr();
-    app::SayIfSentByRouting("127.0.0.5", 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    testing::internal::CaptureStderr();
-    app::SayIfSentByRouting("203.0.113.7", 1);
-    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Captured([] { app::SayIfSentByRouting("127.0.0.5", 1); }, stderr), "");
+    const std::string line = Captured([] { app::SayIfSentByRouting("203.0.113.7", 1); }, stderr);
     if (platform::SendsOnLinkOffNetwork()) {
         EXPECT_EQ(line, "");
     } else {
@@ -84,12 +82,8 @@ TEST(Reach, ACommandByTheRoutingTableIsSaidSo) {
 
 // Loopback is a network of every host; a documentation network is none of this one's.
 TEST(Reach, OnlyAGatewayOffTheHostsNetworksIsRemarkedOn) {
-    testing::internal::CaptureStderr();
-    app::SayIfOffHostNetworks("127.0.0.5", 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    testing::internal::CaptureStderr();
-    app::SayIfOffHostNetworks("203.0.113.7", 0);
-    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Captured([] { app::SayIfOffHostNetworks("127.0.0.5", 0); }, stderr), "");
+    const std::string line = Captured([] { app::SayIfOffHostNetworks("203.0.113.7", 0); }, stderr);
     EXPECT_EQ(line.rfind("vendrel: gateway 203.0.113.7 is in no network of this host: its page "
                          "will not open until this host has an address in the gateway's "
                          "network; to add one: ",
