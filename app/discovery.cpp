@@ -88,6 +88,7 @@ SenderSeen Seen(const gateway::Sender& k, InterfaceNames& names) {
     s.interface = names.Of(k.arrivedOn);
     s.firstMs = k.firstMs;
     s.replies = k.replies;
+    if (k.hasMac) s.mac = gateway::ColonHexText(k.mac, sizeof k.mac);
     return s;
 }
 
@@ -148,6 +149,7 @@ void CollectGateways(const gateway::UDPs& finder, RunReport& report, unsigned ac
             }
             g.from = g.senders[by].from;
             g.interface = g.senders[by].interface;
+            g.mac = g.senders[by].mac;
         }
         g.firstMs = s.firstMs;
         g.replies = s.replies;
