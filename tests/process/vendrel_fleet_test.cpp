@@ -296,11 +296,12 @@ TEST_F(VendrelFleet, ListLinesArriveBeforeTheRunEnds) {
     std::vector<std::string> argv = {harness::UtilityPath(), "--list", "--timeout", "3"};
     if (!harness::Launcher().empty()) argv.insert(argv.begin(), harness::Launcher());
     std::string why;
+    // Taken before the spawn: the child may start its own clock before the spawn returns here.
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     const pid_t pid = harness::Spawn(argv, {}, fa, &why);
     close(out[1]);
     ASSERT_GT(pid, 0) << why;
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
     std::string text;
     double lineAt = -1;
     for (;;) {
