@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/cli/run_state.h"
 #include "app/cli/scan.h"
 #include "app/cli/usage.h"
 #include "gateway/request.h"
@@ -41,6 +43,86 @@ std::vector<std::string> ListIn(const std::string& script, const std::string& na
 std::set<std::string> CompletionList(const std::string& script, const std::string& name) {
     const std::vector<std::string> list = ListIn(script, name);
     return {list.begin(), list.end()};
+}
+
+// A completion's `beside` lists, by the word given: bash's `[WORD]='...'`, zsh's `WORD '...'`,
+// one a line, the word quoted or not.
+std::map<std::string, std::set<std::string>> BesideLists(const std::string& script) {
+    const bool zsh = script.rfind("#compdef", 0) == 0;
+    std::map<std::string, std::set<std::string>> lists;
+    auto at = script.find("beside=(\n");
+    if (at == std::string::npos) return lists;
+    std::istringstream lines(script.substr(at));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        line.erase(0, line.find_first_not_of(' '));
+        if (line == ")") break;
+        const auto keyEnd = zsh ? line.find(' ') : line.find("]=");
+        const auto open = line.find('\'', keyEnd);
+        if (keyEnd == std::string::npos || open == std::string::npos) continue;
+        std::string key = line.substr(zsh ? 0 : 1, keyEnd - (zsh ? 0 : 1));
+        key.erase(std::remove(key.begin(), key.end(), '\''), key.end());
+        std::istringstream words(line.substr(open + 1, line.rfind('\'') - open - 1));
+        for (std::string w; words >> w;) lists[key].insert(w);
+    }
+    return lists;
+}
+
+bool IsHelpWord(const app::LongWord& l) {
+    return l.kind == app::LongKind::Help || l.kind == app::LongKind::Version;
+}
+
+// The words that may make up one run, by the rule columns of the table: a run of an option
+// word (`word`, with its rules), alone or as a device's word of --each, a session of --each
+// whose devices a plan gives (`word` null), and --list (`each` false, `word` null), whose run
+// is the default mode's. The help words go with any word and are left out.
+std::set<std::string> Run(const app::WordRules& r, const char* word, bool each) {
+    std::set<std::string> run;
+    if (word != nullptr) run.insert(word);
+    for (const app::LongWord& l : app::LongWords()) {
+        const std::string name = l.name;
+        if (IsHelpWord(l) || (name == "--each" && !each)) continue;
+        if (each ? l.rules.withEach != nullptr : l.rules.onlyWithEach) continue;
+        if (word != nullptr && l.rules.alone != nullptr) continue;
+        if (name == "--target" && r.noTarget != nullptr) continue;
+        if (name == "--interface" && r.noTarget != nullptr && r.noInterface) continue;
+        if (name == "--access-value-stdin" && !r.readsAccessValue) continue;
+        run.insert(name);
+    }
+    return run;
+}
+
+std::vector<std::set<std::string>> Runs() {
+    std::vector<std::set<std::string>> runs = {
+        Run(app::WordOfMode(app::RunState{}.mode).rules, nullptr, false)};
+    for (const app::OptionWord& row : app::OptionWords()) {
+        runs.push_back(Run(row.rules, row.word, false));
+        if (row.rules.eachPlace == 0) continue;
+        runs.push_back(Run(row.rules, row.word, true));
+        runs.push_back(Run(row.rules, nullptr, true));
+    }
+    return runs;
+}
+
+// The words that share a run with `word`, but `word` itself.
+std::set<std::string> Beside(const std::string& word) {
+    std::set<std::string> beside;
+    for (const std::set<std::string>& run : Runs()) {
+        if (run.count(word) != 0) beside.insert(run.begin(), run.end());
+    }
+    beside.erase(word);
+    return beside;
+}
+
+// The words of the table but the help words.
+std::set<std::string> RuledWords() {
+    std::set<std::string> words;
+    for (const app::OptionWord& row : app::OptionWords()) words.insert(row.word);
+    for (const app::LongWord& l : app::LongWords()) {
+        if (!IsHelpWord(l)) words.insert(l.name);
+    }
+    return words;
 }
 
 const std::string kManual = ReadText(VENDREL_SOURCE_DIR "/doc/vendrel.1.in");
@@ -130,24 +212,73 @@ TEST(Words, TheCompletionsOfferOnlyTheTablesWords) {
     }
 }
 
-// The long options that go beside an option word are offered in the table's order, and the
-// package lane's written-out lists of them (after --list, after -?) are that order too.
+// The long options are offered in the table's order.
 TEST(Words, TheLongOptionsAreOfferedInTheTablesOrder) {
     const std::vector<std::string> beside = ListIn(kCompletion, "long");
-    std::vector<std::string> inOrder, afterARun;
+    std::vector<std::string> inOrder;
     for (const app::LongWord& l : app::LongWords()) {
-        if (std::find(beside.begin(), beside.end(), l.name) == beside.end()) continue;
-        inOrder.push_back(l.name);
-        if (std::string(l.name) != "--list") afterARun.push_back(l.name);
+        if (std::find(beside.begin(), beside.end(), l.name) != beside.end())
+            inOrder.push_back(l.name);
     }
     EXPECT_EQ(beside, inOrder);
     EXPECT_EQ(ListIn(kZsh, "long"), inOrder);
-    std::string joined;
-    for (const std::string& name : afterARun) joined += (joined.empty() ? "" : " ") + name;
-    for (const char* line : {"vendrel --list \"\"\n", "vendrel \"-?\" --\n"}) {
+}
+
+// Each word given narrows what is offered to the words that share a run with it by the table's
+// rule columns: the completions hold that set for each word that does not go with every other
+// word, and no list for one that does.
+TEST(Words, TheCompletionsOfferWhatTheRulesLetStandBesideAWord) {
+    const std::set<std::string> words = RuledWords();
+    EXPECT_EQ(Beside("--json").size() + 1, words.size()) << "a word with no rule goes with any";
+    for (const std::string* script : kCompletions) {
+        SCOPED_TRACE(script == &kZsh ? "zsh" : "bash");
+        std::map<std::string, std::set<std::string>> lists = BesideLists(*script);
+        ASSERT_FALSE(lists.empty());
+        for (const std::string& word : words) {
+            SCOPED_TRACE(word);
+            std::set<std::string> others = words;
+            others.erase(word);
+            const std::set<std::string> beside = Beside(word);
+            if (beside == others) {
+                EXPECT_EQ(lists.count(word), 0u);
+            } else {
+                EXPECT_EQ(lists[word], beside);
+            }
+            lists.erase(word);
+        }
+        for (const auto& [word, list] : lists)
+            ADD_FAILURE() << "a list for no word of the table: " << word;
+    }
+}
+
+// The package lane's written-out offers after a word (-reset, --list, -?, a device's word of
+// --each) are the long options the rules let stand there, in the table's order, and --help.
+TEST(Words, ThePackageLanesOffersAfterAWordAreTheRules) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"-reset"}, "vendrel -reset --\n"},
+        {{"--list"}, "vendrel --list \"\"\n"},
+        {{"-?"}, "vendrel \"-?\" --\n"},
+        {{"--each", "-setip"},
+         "vendrel --each -setip 192.168.2.25+1 255.255.255.0 192.168.2.1 --\n"},
+    };
+    for (const auto& [given, line] : cases) {
         SCOPED_TRACE(line);
-        EXPECT_NE(kPackageLane.find("expect_completion \"" + joined + "\" " + line),
-                  std::string::npos);
+        std::string want;
+        for (const app::LongWord& l : app::LongWords()) {
+            bool offered = l.kind == app::LongKind::Help;
+            if (!IsHelpWord(l)) {
+                offered = true;
+                for (const std::string& w : given) offered = offered && Beside(w).count(l.name);
+            }
+            if (!offered) continue;
+            if (!want.empty()) want += ' ';
+            want += l.name;
+        }
+        std::string expected = "expect_completion \"";
+        expected += want;
+        expected += "\" ";
+        expected += line;
+        EXPECT_NE(kPackageLane.find(expected), std::string::npos) << want;
     }
 }
 
