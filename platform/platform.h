@@ -233,8 +233,8 @@ int StderrColumns();
 bool StdinIsTerminal();
 bool StderrIsTerminal();
 // Reads one line from the terminal with echo off, without its line end, into `buf` of `cap`
-// bytes. False on end of input; true with `*tooLong` set when the line did not fit (its bytes
-// are read to its end, and `buf` holds none of them).
-bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong);
+// bytes. False on end of input; true with `*refused` set when the line did not fit or held a NUL
+// or another control byte (its bytes are read to its end, and `buf` holds none of them).
+bool ReadSecretLine(char* buf, std::size_t cap, bool* refused);
 
 }  // namespace platform

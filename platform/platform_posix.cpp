@@ -685,10 +685,10 @@ class ReadsInterrupted {
 
 }  // namespace
 
-bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong) {
-    *tooLong = false;
+bool ReadSecretLine(char* buf, std::size_t cap, bool* refused) {
+    *refused = false;
     if (cap == 0) return false;
-    LineText line(buf, cap, tooLong);
+    LineText line(buf, cap, refused);
     const ReadsInterrupted interruptible;
     termios old{};
     bool restore = tcgetattr(0, &old) == 0;
