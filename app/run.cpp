@@ -155,7 +155,9 @@ int RunMain(int argc, char** argv) {
     if (!json.Finish(Report())) {
         std::fputs(platform::kReportLostLine, stderr);
         std::fflush(stderr);
-        code = -1;
+        // A run whose report was lost ends with -1, as an interruption's lost report does,
+        // even when a stop signal came while it was being written.
+        return -1;
     }
     platform::ReleaseInterruptions();
     return code;

@@ -224,7 +224,8 @@ void ReleaseInterruptions();
 int DivertStdoutToStderr();
 // Writes to the original standard output (to the current one when `saved` is -1). False when
 // not all of it went out: the descriptor was closed when the process started, its reader has
-// gone, or it is a full pipe that nobody empties within a second.
+// gone, or it is a full pipe that nobody empties within a second (a blocking one too; POSIX: at
+// once when a stop signal waits for the run's end meanwhile).
 bool WriteToSavedStdout(int saved, const char* data, std::size_t len);
 
 // The width of the terminal on standard error in columns, or 0 when it cannot be told.
