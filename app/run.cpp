@@ -124,7 +124,12 @@ int RunWords(Extracted& words, JsonOutput& json) {
     const OptionWord& selected = scan.by != nullptr ? *scan.by : WordOfMode(st.mode);
     report.mode = selected.reportName;
     report.password = selected.mode == RunMode::SendPassword && !selected.help;
-    if (!scan.discover) return scan.exitCode;
+    if (!scan.discover) {
+        // "-?" ends with -1 as described though nothing failed: the report says why all the same.
+        if (selected.help && scan.exitCode != 0)
+            KeepError(ErrorCode::Help, "-? prints the help and ends the run with -1");
+        return scan.exitCode;
+    }
     KeepInterruptionReady();
     if (!CheckChoice(st.mode, o)) return -1;
     WarnPassedOver(words, st.mode);

@@ -381,6 +381,20 @@ TEST_F(VendrelEndings, AReportThatCannotBeWrittenEndsTheRunWithMinusOne) {
     }
 }
 
+// A text --list is what its run is for: with standard output closed it reached nobody, and
+// ends with -1 as the --json form does (it ended with 0).
+TEST_F(VendrelEndings, AListThatCannotBeWrittenEndsTheRunWithMinusOne) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    harness::Sim sim({"--address", kGateway, "--delay-ms", "0"});
+    Piped run({"--list", "--timeout", "0.5"}, Stdout::Closed);
+    const auto r = run.Wait(10000);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.err, "ERROR! The list could not be written to standard output\n");
+    sim.Stop();
+    EXPECT_FALSE(sim.Log("request").empty()) << "the list ran";
+}
+
 // A stop signal while the run's own report waits for room in a full FIFO ends the wait at once,
 // not after the second the wait may last; the report is lost, so the run ends with -1.
 TEST_F(VendrelEndings, AStopSignalEndsTheWaitForRoomAtOnce) {

@@ -288,6 +288,7 @@ TEST_F(VendrelWords, EveryFailureHasItsErrorCode) {
         {{"-sendpswd", "127.0.0.2"}, {}, "access-value", "ERROR! No access value: "},
         {{"-sendpswd", "127.0.0.2"}, {kValueEnv}, "connect", "Can't connect to remote tcp socket."},
         {{"-setcan", "1000", "--timeout", "5"}, {}, "bind", "Can't bind udp socket."},
+        {{"-?"}, {}, "help", "-? prints the help"},  // it had none
     };
     for (const Case& c : cases) {
         const bool bind = c.code == "bind";
@@ -343,7 +344,7 @@ TEST_F(VendrelWords, JsonInEveryMode) {
          ""},
         {{"--json", "-sendpswd", "127.0.0.2"}, "sendpswd", 0, "127.0.0.2", "-", ""},
         {{"--json", "--list", "--timeout", "1"}, "list", 0, "", "null", ""},
-        {{"--json", "-?"}, "help", -1, "", "null", ""},
+        {{"--json", "-?"}, "help", -1, "", "null", "-? prints the help and ends the run with -1"},
         {{"--json", "--help"}, "help", 0, "", "null", ""},
         {{"--json", "--version"}, "version", 0, "", "null", ""},
         {{"--json", "-setcan", "250"},
