@@ -349,9 +349,8 @@ bool StartFinder(const LongOptions& o) {
     gatewayFinder = std::make_unique<gateway::UDPs>(gateway::FinderEndpoints{}, Choice(o));
     gatewayFinder->SetLineWriter([](const char* line) { Status().Note(stdout, line); });
     if (gatewayFinder->IsListening()) return true;
-    // A finder that cannot listen never sees a reply: waiting would never end. Its line is
-    // ended here where it has no end of its own.
-    if (gatewayFinder->FailureLineIsOpen()) Say("\n");
+    // A finder that cannot listen never sees a reply: waiting would never end. Its line stays
+    // as printed, without the line end that it has none of.
     using Step = gateway::UDPs::SetupStep;
     const Step step = gatewayFinder->FailedStep();
     KeepError(step == Step::Bind     ? ErrorCode::Bind

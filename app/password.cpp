@@ -10,12 +10,28 @@
 #include "app/long_options.h"
 #include "app/report.h"
 #include "app/sockets.h"
+#include "app/status_line.h"
 #include "gateway/datagrams.h"
 #include "link/access_value.h"
 #include "link/password_command.h"
 #include "platform/platform.h"
 
 namespace app {
+namespace {
+
+// What an address that IsUnicastAddress refuses is, for the line on standard error that says
+// why it is refused.
+//   0.0.0.0 -> "it names this host or its network"   224.0.0.1 -> "a multicast one"
+const char* WhyNotOneHost(const std::uint8_t* ip) {
+    constexpr std::uint8_t kFirstReserved = 240;  // 224..239 multicast, 240..255 reserved
+    if (ip[0] == 0) return "it names this host or its network";
+    if (ip[0] < kFirstReserved) return "a multicast one";
+    if (ip[0] == 255 && ip[1] == 255 && ip[2] == 255 && ip[3] == 255)
+        return "the limited broadcast";
+    return "a reserved one";
+}
+
+}  // namespace
 
 int RunPasswordCommand(const char* addressWord, RunState& st) {
     // The link is opened to the address as read here: four decimal numbers, so that what the
@@ -23,8 +39,14 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
     // must name one host: 0.0.0.0 would connect to this one.
     RunReport& report = Report();
     report.password = true;
-    if (!ReadAddressWord(addressWord, st, st.ip, 4) || !gateway::IsUnicastAddress(st.ip)) {
+    if (!ReadAddressWord(addressWord, st, st.ip, 4)) {
         SayError(ErrorCode::Usage, "ERROR! Wrong parameter format\n");
+        return -1;
+    }
+    if (!gateway::IsUnicastAddress(st.ip)) {
+        SayError(ErrorCode::Usage, "ERROR! Wrong parameter format\n");
+        Notice("vendrel: -sendpswd " + gateway::DottedText(st.ip, 4) + " is no unicast address (" +
+               WhyNotOneHost(st.ip) + "): no TCP connection can be made to it\n");
         return -1;
     }
     const LongOptions none;

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -195,6 +196,23 @@ TEST_F(VendrelTcp, RejectedCommandLines) {
                                                             {"-sendpswd", "1.2.3"}}) {
         const auto r = RunVendrel(words, opts);
         EXPECT_EQ(r.out, kBanner + "ERROR! Wrong parameter format\n");
+        EXPECT_EQ(r.exitCode, 255);
+    }
+    // Read whole, yet no one host's: refused with the described line alone on standard output,
+    // and standard error says why (it said nothing).
+    const std::pair<std::string, std::string> notOneHost[] = {
+        {"224.0.0.1", "a multicast one"},
+        {"239.255.255.250", "a multicast one"},
+        {"0.0.0.0", "it names this host or its network"},
+        {"0.1.2.3", "it names this host or its network"},
+        {"240.0.0.1", "a reserved one"},
+        {"255.255.255.255", "the limited broadcast"},
+    };
+    for (const auto& [address, why] : notOneHost) {
+        const auto r = RunVendrel({"-sendpswd", address}, opts);
+        EXPECT_EQ(r.out, kBanner + "ERROR! Wrong parameter format\n");
+        EXPECT_EQ(r.err, "vendrel: -sendpswd " + address + " is no unicast address (" + why +
+                             "): no TCP connection can be made to it\n");
         EXPECT_EQ(r.exitCode, 255);
     }
     // An option that ends the scan earlier wins.
