@@ -1,6 +1,8 @@
 #include "app/each_devices.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 
 #include "gateway/datagrams.h"
 
@@ -126,6 +128,13 @@ std::vector<PlanRow> PlanRows(const std::string& text) {
         rows.push_back({number, csv ? Fields(t) : Blanked(t)});
     }
     return rows;
+}
+
+int PlanLineWithNul(const std::string& text) {
+    const std::size_t nul = text.find('\0');
+    if (nul == std::string::npos) return 0;
+    return 1 + static_cast<int>(
+                   std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
 }
 
 }  // namespace app

@@ -43,4 +43,9 @@ struct PlanRow {
 //   "-setcan,500"  "-setmot,0x0001,0x0002,VEL,0x03E8,\",\"" -> {-setcan, 500}, {..., ","}
 std::vector<PlanRow> PlanRows(const std::string& text);
 
+// The number of the first line of a plan's text that holds a NUL byte, or 0. Its words are
+// handed on as C strings, where a NUL would cut a word to the bytes before it.
+//   "-setcan 500\n" -> 0    "-setcan 1000\n-setcan 500<NUL>0\n" -> 2
+int PlanLineWithNul(const std::string& text);
+
 }  // namespace app

@@ -118,6 +118,11 @@ bool PlanDevices(const LongOptions& o, std::vector<Device>& devices) {
         Refuse("ERROR! --plan " + name + ": the file is larger than 1 MiB\n");
         return false;
     }
+    if (const int line = PlanLineWithNul(text); line != 0) {
+        Refuse("ERROR! --plan " + name + " line " + std::to_string(line) +
+               " holds a NUL byte, which no word can: nothing is sent\n");
+        return false;
+    }
     const std::vector<PlanRow> rows = PlanRows(text);
     if (rows.empty() || rows.size() > kMaxEachCount) {
         Refuse("ERROR! --plan " + name + ": give 1 to " + std::to_string(kMaxEachCount) +

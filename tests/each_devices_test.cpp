@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,6 +105,20 @@ TEST(EachDevices, PlanRows) {
               (std::vector<std::string>{"-setmot", "0x0001", "0x0002", "VEL", "0x03E8", ","}));
     EXPECT_EQ(rows[3].line, 6);
     EXPECT_EQ(rows[3].words, (std::vector<std::string>{"-setmac", "2.0.0.0.0.16"}));
+}
+
+TEST(EachDevices, PlanLineWithNul) {
+    using namespace std::string_literals;
+    const std::pair<std::string, int> cases[] = {
+        {"-setcan 500\n"s, 0},
+        {""s, 0},
+        {"\0"s, 1},
+        {"-setcan 1000\n-setcan 500\0"s
+         "0\n"s,
+         2},
+        {"# a\r\n\n-setcan 500\n\0\0"s, 4},
+    };
+    for (const auto& [text, line] : cases) EXPECT_EQ(app::PlanLineWithNul(text), line) << text;
 }
 
 }  // namespace

@@ -136,6 +136,9 @@ TEST_F(VendrelEach, RefusedAndDrySessionsSendNothing) {
     const std::string sneaky = dir.File("sneaky.txt");
     std::ofstream(sneaky) << "-setmot 0x0001 0x0002 VEL 0x03E8 . -sendpswd 127.0.1.1\n";
     const std::string missing = dir.File("missing.txt");
+    const std::string nul = dir.File("nul.txt");
+    const char nulText[] = "-setcan 1000\n-setcan 500\0junk\n";  // was taken as -setcan 500
+    std::ofstream(nul) << std::string(nulText, sizeof nulText - 1);
     const std::string large = dir.File("large.txt");
     std::ofstream(large) << std::string(1024 * 1024 + 1, '\n');
     harness::Sim sim(FleetArgs());
@@ -150,6 +153,8 @@ TEST_F(VendrelEach, RefusedAndDrySessionsSendNothing) {
         {{"--each", "--plan", missing}, "ERROR! --plan " + missing + ": the file cannot be read\n"},
         {{"--each", "--plan", dir.Path()},
          "ERROR! --plan " + dir.Path() + ": the file cannot be read\n"},
+        {{"--each", "--plan", nul},
+         "ERROR! --plan " + nul + " line 2 holds a NUL byte, which no word can: nothing is sent\n"},
         {{"--each", "--plan", large},
          "ERROR! --plan " + large + ": the file is larger than 1 MiB\n"},
         {{"--each", "--plan", plan, "-setcan", "500"},
