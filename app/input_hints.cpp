@@ -26,7 +26,16 @@ void WarnPassedOver(const Extracted& words, RunMode mode) {
         const WordRole r = words.roles[k];
         if (r != WordRole::PassedOver && !(afterToo && r == WordRole::Unread)) continue;
         const char* w = words.words[k];
-        if (w[0] != '-' && w[0] != '/') continue;
+        if (w[0] != '-' && w[0] != '/') {
+            // A word that spells one of ours without its dashes was most likely meant as it.
+            const char* meant = SpelledWord(w);
+            if (meant != nullptr) {
+                Notice(std::string("vendrel: passed over \"") + w +
+                       "\", which is no option word (did you mean " + meant + "?); " +
+                       WordOfMode(mode).does + "\n");
+            }
+            continue;
+        }
         if (FindOptionWord(w) != nullptr) {
             // A real option word, passed over only because the scan had ended before it.
             Notice(std::string("vendrel: passed over \"") + w + "\", an option word after " +
