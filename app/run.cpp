@@ -45,6 +45,8 @@ int OpenGatewayPage(RunState& st, const char* address, unsigned arrivedOn) {
     platform::CleanupSocketLibrary();
     report.url = st.string;
     report.pageOpened = page.opened;
+    // A signal in the pause that follows leaves the page step as it went.
+    KeepInterruptionReady();
     if (!page.opened) {
         // The open text has no line end; on a terminal, and under --json where it goes to
         // standard error too, the line must not run on from it.
@@ -82,6 +84,7 @@ int Complete(RunState& st, const char* address, unsigned arrivedOn) {
     std::memcpy(report.request, st.msg, sizeof report.request);
     Finder().SendRequest(address, st.msg, arrivedOn);
     report.sent = Finder().LastSendWentOut();
+    KeepInterruptionReady();
     if (report.sent) return 0;
     // The line of the failed send is printed; the run has not done what it was asked.
     KeepError(ErrorCode::Send, Finder().LastSendFailure());

@@ -155,8 +155,9 @@ class Piped {
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
         std::vector<std::string> args = words, envText;
         args.insert(args.begin(), harness::UtilityPath());
+        // The given variables first: getenv takes the first of a name (a fake opener's PATH).
+        envText.assign(env.begin(), env.end());
         for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-        envText.insert(envText.end(), env.begin(), env.end());
         std::vector<char*> argp, envp;
         for (auto& a : args) argp.push_back(a.data());
         argp.push_back(nullptr);
@@ -329,6 +330,27 @@ INSTANTIATE_TEST_SUITE_P(Phases, Interrupted,
                              return std::get<0>(info.param).name + "_" +
                                     std::get<1>(info.param).name;
                          });
+
+// Signalled in the pause after the page step, a -reload run's report says the page it opened
+// (it said "url":null and "page_opened":false).
+TEST_F(VendrelEndings, AnInterruptedReloadTellsThePageItOpened) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    harness::Sim sim({"--address", kGateway, "--delay-ms", "0"});
+    harness::FakeOpener opener;
+    Piped run({"--json", "-reload"}, Stdout::Pipe, {opener.PathEnv()});
+    ASSERT_TRUE(harness::WaitFor([&] { return !opener.Urls().empty(); }, 10000));
+    // The opener has ended by now; the pause after it lasts two seconds.
+    platform::SleepMs(300);
+    run.Signal(SIGTERM);
+    const auto r = run.Wait(10000);
+    EXPECT_EQ(r.termSignal, SIGTERM) << r.err;
+    ASSERT_TRUE(json::accept(r.out)) << r.out;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["error_code"], "interrupted");
+    EXPECT_EQ(j["gateway"], kGateway);
+    EXPECT_EQ(j["url"], "http://" + kGateway);
+    EXPECT_EQ(j["page_opened"], true);
+}
 
 // Without --json, an interrupted list still prints the gateways it has seen, on standard output.
 TEST_F(VendrelEndings, AnInterruptedListPrintsWhatItHasSeen) {
