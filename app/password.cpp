@@ -39,14 +39,14 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
     // must name one host: 0.0.0.0 would connect to this one.
     RunReport& report = Report();
     report.password = true;
-    if (!ReadAddressWord(addressWord, st, st.ip, 4)) {
+    const bool read = ReadAddressWord(addressWord, st, st.ip, 4);
+    if (!read || !gateway::IsUnicastAddress(st.ip)) {
         SayError(ErrorCode::Usage, "ERROR! Wrong parameter format\n");
-        return -1;
-    }
-    if (!gateway::IsUnicastAddress(st.ip)) {
-        SayError(ErrorCode::Usage, "ERROR! Wrong parameter format\n");
-        Notice("vendrel: -sendpswd " + gateway::DottedText(st.ip, 4) + " is no unicast address (" +
-               WhyNotOneHost(st.ip) + "): no TCP connection can be made to it\n");
+        if (read) {
+            Notice("vendrel: -sendpswd " + gateway::DottedText(st.ip, 4) +
+                   " is no unicast address (" + WhyNotOneHost(st.ip) +
+                   "): no TCP connection can be made to it\n");
+        }
         return -1;
     }
     const LongOptions none;
