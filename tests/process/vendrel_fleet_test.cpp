@@ -192,7 +192,11 @@ TEST_F(VendrelFleet, AListPastTheRecordCountsEveryAddress) {
     const std::size_t kept = gateway::Sightings::kMaxAddresses;
     const std::vector<std::string> fleet = Fleet(static_cast<int>(kept) + 904);
     Claimants host({"127.0.0.5"}, fleet);
-    const auto list = harness::RunVendrel({"--list", "--timeout", "2"});
+    // Under wine every receive goes through the wineserver: thousands take seconds there.
+    harness::RunOptions opts;
+    opts.timeoutMs = 60000;
+    const std::string bound = harness::UtilityIsWindowsProgram() ? "20" : "2";
+    const auto list = harness::RunVendrel({"--list", "--timeout", bound}, opts);
     EXPECT_EQ(list.exitCode, 0) << list.err;
     ASSERT_EQ(list.out.rfind(kBanner + kDiscovery, 0), 0u);
     const std::string lines = list.out.substr(kBanner.size() + kDiscovery.size());
