@@ -67,18 +67,18 @@ void SayInterfacesCut(const gateway::UDPs& finder, bool& said) {
     Notice(line);
 }
 
-// The names of interfaces by their indices, each looked up once.
+// The names of interfaces by their indices, as the finder knows them.
 class InterfaceNames {
   public:
+    explicit InterfaceNames(const gateway::UDPs& f) : finder(f) {}
     const std::string& Of(unsigned index) {
         auto at = names.find(index);
         if (at != names.end()) return at->second;
-        char name[64];
-        platform::InterfaceName(index, name);
-        return names.emplace(index, name).first->second;
+        return names.emplace(index, finder.InterfaceNameOf(index)).first->second;
     }
 
   private:
+    const gateway::UDPs& finder;
     std::unordered_map<unsigned, std::string> names;
 };
 
@@ -112,7 +112,7 @@ std::string Chosen(const LongOptions& o) {
 // The gateways the finder has seen, with the interface names looked up.
 void CollectGateways(const gateway::UDPs& finder, RunReport& report) {
     report.gateways.clear();
-    InterfaceNames names;
+    InterfaceNames names(finder);
     for (const gateway::Sighting& s : finder.Seen().Snapshot()) {
         GatewaySeen g;
         g.address = s.address;
@@ -137,7 +137,7 @@ void NameOthers(const gateway::UDPs& finder, const LongOptions& o, std::size_t& 
     if (!o.hasTarget && o.interfaces.empty()) return;
     const std::vector<gateway::NewSender> heard = finder.Seen().Since(named);
     if (heard.empty()) return;
-    InterfaceNames names;
+    InterfaceNames names(finder);
     for (const gateway::NewSender& n : heard) {
         if (n.sender.counts) continue;
         if (o.hasTarget && o.targetText != n.address) {
@@ -228,7 +228,7 @@ class ListLines {
 
 std::string ListLines::NewLines(const gateway::UDPs& finder) {
     std::string text;
-    InterfaceNames names;
+    InterfaceNames names(finder);
     for (const gateway::NewSender& n : finder.Seen().Since(cursor)) {
         if (!n.sender.counts) continue;
         // A host heard on one more interface gets a line of its own too: it says where.

@@ -17,6 +17,7 @@
 #include "app/report.h"
 #include "app/words.h"
 #include "gateway/udps.h"
+#include "json/writer.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -202,20 +203,20 @@ bool LineDevices(Extracted& x, const LongOptions& o, std::vector<Device>& device
 std::string DeviceJson(std::size_t number, const std::string& address, const std::string& from,
                        const std::string& interface, const Device& dev, bool sent, bool dryRun,
                        const std::string& failure = "") {
-    std::string j = "{\"device\":" + std::to_string(number);
-    j += ",\"gateway\":" + (address.empty() ? std::string("null") : JsonString(address));
-    j += ",\"from\":" + (from.empty() ? std::string("null") : JsonString(from));
-    j += ",\"interface\":" + (address.empty() ? std::string("null") : JsonString(interface));
-    j += ",\"words\":" + JsonString(dev.words);
-    j += ",\"request\":\"" + gateway::HexText(dev.st.msg, sizeof dev.st.msg) + "\"";
-    j += std::string(",\"sent\":") + (sent ? "true" : "false");
-    j += std::string(",\"dry_run\":") + (dryRun ? "true" : "false");
     const bool failed = !sent && !dryRun;
-    j += ",\"error\":" +
-         (failed ? JsonString(failure.empty() ? "the command could not be sent" : failure)
-                 : std::string("null"));
-    j += ",\"error_code\":" + (failed ? JsonString("send") : std::string("null"));
-    return j + "}\n";
+    jsonout::Writer j;
+    j.Object()
+        .Int("device", number)
+        .StrOrNull("gateway", !address.empty(), address)
+        .StrOrNull("from", !from.empty(), from)
+        .StrOrNull("interface", !address.empty(), interface)
+        .Str("words", dev.words)
+        .Str("request", gateway::HexText(dev.st.msg, sizeof dev.st.msg))
+        .Bool("sent", sent)
+        .Bool("dry_run", dryRun)
+        .StrOrNull("error", failed, failure.empty() ? "the command could not be sent" : failure)
+        .StrOrNull("error_code", failed, ErrorCodeName(ErrorCode::Send));
+    return j.End().Line();
 }
 
 // A dry run of the session: the datagrams of each device, and nothing sent.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/interruption.h"
+#include "json/writer.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -87,141 +88,52 @@ bool JsonOutput::Finish(const RunReport& report) {
     return platform::WriteToSavedStdout(saved, json.data(), json.size());
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at `p` (of `n` bytes left), or 0.
-std::size_t Utf8Length(const unsigned char* p, std::size_t n) {
-    const unsigned char c = p[0];
-    std::size_t len = 0;
-    unsigned min = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (n < len) return 0;
-    unsigned cp = c & (0x3F >> (len - 1));
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((p[k] & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (p[k] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
-void Field(std::string& out, const char* name, const std::string& json, bool first = false) {
-    if (!first) out += ",";
-    out += "\"";
-    out += name;
-    out += "\":";
-    out += json;
-}
-
-std::string OrNull(bool has, const std::string& text) { return has ? JsonString(text) : "null"; }
-
-}  // namespace
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", unsigned{c});
-            out += esc;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            const std::size_t len = Utf8Length(p + i, n - i);
-            if (len == 0) {
-                out += "\\ufffd";
-                ++i;
-                continue;
-            }
-            out.append(text, i, len);
-            i += len;
-            continue;
-        }
-        ++i;
-    }
-    out += "\"";
-    return out;
-}
+std::string JsonString(const std::string& text) { return jsonout::String(text); }
 
 std::string ReportJson(const RunReport& r, const char* interruption) {
-    std::string out = "{";
-    Field(out, "mode", JsonString(r.mode), true);
-    Field(out, "gateway", OrNull(!r.gateway.empty(), r.gateway));
-    std::string list = "[";
-    for (std::size_t i = 0; i < r.gateways.size(); ++i) {
-        const GatewaySeen& g = r.gateways[i];
-        if (i > 0) list += ",";
-        std::string one = "{";
-        Field(one, "address", JsonString(g.address), true);
-        Field(one, "from", JsonString(g.from));
-        Field(one, "interface", JsonString(g.interface));
-        Field(one, "first_ms", std::to_string(g.firstMs));
-        Field(one, "replies", std::to_string(g.replies));
-        std::string senders = "[";
+    jsonout::Writer w;
+    w.Object().Str("mode", r.mode).StrOrNull("gateway", !r.gateway.empty(), r.gateway);
+    w.List("gateways");
+    for (const GatewaySeen& g : r.gateways) {
+        w.Object()
+            .Str("address", g.address)
+            .Str("from", g.from)
+            .Str("interface", g.interface)
+            .Int("first_ms", g.firstMs)
+            .Int("replies", g.replies);
+        w.List("senders");
         for (const SenderSeen& k : g.senders) {
-            std::string who = "{";
-            Field(who, "from", JsonString(k.from), true);
-            Field(who, "interface", JsonString(k.interface));
-            Field(who, "first_ms", std::to_string(k.firstMs));
-            Field(who, "replies", std::to_string(k.replies));
-            senders += (senders.size() > 1 ? "," : "") + who + "}";
+            w.Object()
+                .Str("from", k.from)
+                .Str("interface", k.interface)
+                .Int("first_ms", k.firstMs)
+                .Int("replies", k.replies)
+                .End();
         }
-        Field(one, "senders", senders + "]");
-        Field(one, "hosts", std::to_string(g.hosts));
-        list += one + "}";
+        w.End().Int("hosts", g.hosts).End();
     }
-    Field(out, "gateways", list + "]");
-    Field(out, "gateways_left_out", std::to_string(r.gatewaysLeftOut));
+    w.End().Int("gateways_left_out", r.gatewaysLeftOut);
     if (r.password) {
-        Field(out, "connected", r.connected ? "true" : "false");
+        w.Bool("connected", r.connected);
     } else {
-        Field(out, "request",
-              r.hasRequest ? "\"" + gateway::HexText(r.request, sizeof r.request) + "\""
-                           : std::string("null"));
+        w.StrOrNull("request", r.hasRequest, gateway::HexText(r.request, sizeof r.request));
     }
-    Field(out, "sent", r.sent ? "true" : "false");
+    w.Bool("sent", r.sent);
     if (std::strcmp(r.mode, "reload") == 0) {
-        Field(out, "url", OrNull(!r.url.empty(), r.url));
-        Field(out, "page_opened", r.pageOpened ? "true" : "false");
+        w.StrOrNull("url", !r.url.empty(), r.url).Bool("page_opened", r.pageOpened);
     }
-    if (r.each) {
-        Field(out, "done", std::to_string(r.done));
-        Field(out, "ended", OrNull(*r.ended != '\0', r.ended));
-    }
-    Field(out, "dry_run", r.dryRun ? "true" : "false");
+    if (r.each) w.Int("done", r.done).StrOrNull("ended", *r.ended != '\0', r.ended);
+    w.Bool("dry_run", r.dryRun);
     if (interruption != nullptr) {
-        Field(out, "error", JsonString(interruption));
-        Field(out, "error_code", JsonString(ErrorCodeName(ErrorCode::Interrupted)));
-        Field(out, "exit", "null");
+        w.Str("error", interruption)
+            .Str("error_code", ErrorCodeName(ErrorCode::Interrupted))
+            .Null("exit");
     } else {
-        Field(out, "error", OrNull(r.hasError, r.error));
-        Field(out, "error_code", OrNull(r.hasError, ErrorCodeName(r.errorCode)));
-        Field(out, "exit", std::to_string(r.exitCode));
+        w.StrOrNull("error", r.hasError, r.error)
+            .StrOrNull("error_code", r.hasError, ErrorCodeName(r.errorCode))
+            .Int("exit", r.exitCode);
     }
-    return out + "}\n";
+    return w.End().Line();
 }
 
 std::string GatewayLine(const std::string& address, const SenderSeen& s,

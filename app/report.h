@@ -109,8 +109,8 @@ class JsonOutput {
 // stop signal ended: that text is its `error`, its `error_code` "interrupted", its `exit` null.
 std::string ReportJson(const RunReport& r, const char* interruption = nullptr);
 
-// `text` as a JSON string, quoted: '"', '\\' and control characters escaped, and any byte that
-// is not part of well-formed UTF-8 written as U+FFFD.
+// `text` as a JSON string of the report, quoted (jsonout::Escape::Text): '"', '\\' and control
+// characters escaped, and any byte that is not part of well-formed UTF-8 written as U+FFFD.
 //   a"b -> "a\"b"    tab -> "\t"    0x01 -> "\u0001"    0xFF -> "\ufffd"
 std::string JsonString(const std::string& text);
 

@@ -67,7 +67,7 @@ void PrintUsageRest() {
         "given once at most, and a value option never takes a word that begins with\n"
         "-- as its value.\n"
         "Exit codes: 0 after a run that reached its end and after this text; -1 (255\n"
-        "in a shell) after -?, a wrong command line, no gateway answering within\n"
+        "in a shell) after '-?', a wrong command line, no gateway answering within\n"
         "--timeout, a command or password that could not be sent (the printed line\n"
         "tells), a --json report that could not be written, or a failure to start\n"
         "the socket library or to listen on UDP port 50027. A stop signal ends the\n"

@@ -116,7 +116,8 @@ constexpr LongWord kLongWords[] = {
     {"--help", LongKind::Help, nullptr, false, "--help, -h, /?",
      "this text; so does any spelling of help, h or ? with\n"
      "dashes or a slash, in any case, with or without =...\n"
-     "(-? itself prints its help and ends with -1)",
+     "('-?' itself, quoted in a shell, prints its help and\n"
+     "ends with -1)",
      nullptr},
     {"--version", LongKind::Version, nullptr, false, nullptr,
      "the version line; so does any spelling of version with\n"

@@ -89,10 +89,11 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   endforeach()
 
   vendrel_debian_entries(entries ${docdir}/CHANGELOG.md ${CPACK_PACKAGE_VERSION})
+  # Debian's form of the version (1.2.0~dev), as the package's own.
   # SOURCE_DATE_EPOCH, where it is set, makes the date and so the package reproducible.
   string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   file(WRITE ${docdir}/changelog
-    "${CPACK_PACKAGE_NAME} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium\n\n"
+    "${CPACK_PACKAGE_NAME} (${CPACK_DEBIAN_PACKAGE_VERSION}) unstable; urgency=medium\n\n"
     "${entries}\n"
     " -- ${CPACK_PACKAGE_CONTACT}  ${date}\n")
 
@@ -165,3 +166,17 @@ elseif(CPACK_GENERATOR STREQUAL "TGZ")
   endforeach()
   file(WRITE ${docdir}/REQUIREMENTS "${note}")
 endif()
+
+# Every mode of the package is set here, whatever the tree's were: one unpacked from a release
+# tarball (git archive) has its files group-writable, and file(COPY_FILE), gzip and the umask
+# of file(WRITE) would carry that into the package. Programs and folders 0755, the rest 0644.
+file(GLOB_RECURSE entries LIST_DIRECTORIES TRUE ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*)
+foreach(entry ${CPACK_TEMPORARY_INSTALL_DIRECTORY} ${entries})
+  file(RELATIVE_PATH relative ${CPACK_TEMPORARY_INSTALL_DIRECTORY} ${entry})
+  if(IS_DIRECTORY ${entry} OR relative MATCHES "^(usr/)?bin/[^/]+$")
+    file(CHMOD ${entry} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+      WORLD_READ WORLD_EXECUTE)
+  else()
+    file(CHMOD ${entry} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+endforeach()

@@ -1,6 +1,6 @@
 # What a user gets: the install rules, the Windows version resource, and the packages that the
 # `package` target makes through CPack (Linux: a .deb and a .tar.gz; Windows: a .zip). Every
-# version in them comes from project().
+# version in them comes from project() and VENDREL_PRERELEASE (CMakeLists.txt).
 include(GNUInstallDirs)
 
 set(VENDREL_PACKAGE_CONTACT "vendrel maintainers <maintainers@users.noreply.c-seed-5ee2afa1.example>"
@@ -15,12 +15,18 @@ string(CONCAT VENDREL_PACKAGE_DESCRIPTION
   "mode be tried without hardware.")
 set(generated ${CMAKE_BINARY_DIR}/generated)
 
-# vendrel_crlf_copy(SOURCE DEST): DEST is SOURCE with CRLF line ends, for Windows users' editors.
-# The README's first lines, between its "source checkout" markers, are the two commands of a
-# source checkout (the demo and the tests): the packages' README.txt leaves them out.
+# vendrel_crlf_copy(SOURCE DEST [FROM TO]...): DEST is SOURCE with CRLF line ends, for Windows
+# users' editors, each text FROM in it replaced by TO. The README's first lines, between its
+# "source checkout" markers, are the two commands of a source checkout (the demo and the tests):
+# the packages' README.txt leaves them out.
 function(vendrel_crlf_copy source dest)
   file(READ ${source} text)
   string(REPLACE "\r\n" "\n" text "${text}")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs from to)
+    string(REPLACE "${from}" "${to}" text "${text}")
+  endwhile()
   set(begin "<!-- source checkout -->\n")
   set(end "<!-- /source checkout -->\n\n")
   string(FIND "${text}" "${begin}" from)
@@ -44,8 +50,14 @@ function(vendrel_crlf_copy source dest)
 endfunction()
 
 if(WIN32)
-  # The version resource: product and file version, description, product name.
+  # The version resource: product and file version, description, product name. The numeric
+  # version has no room for a pre-release: its flag says it, and the strings carry "-dev".
   enable_language(RC)
+  if(VENDREL_PRERELEASE)
+    set(VENDREL_RC_FLAGS VS_FF_PRERELEASE)
+  else()
+    set(VENDREL_RC_FLAGS 0)
+  endif()
   foreach(exe vendrel vendrel-sim)
     set(VENDREL_RC_NAME ${exe})
     set(VENDREL_RC_FILE ${exe}.exe)
@@ -60,7 +72,11 @@ if(WIN32)
 
   # The .zip: the two programs, the README and the firewall rule, side by side.
   install(TARGETS vendrel vendrel-sim RUNTIME DESTINATION .)
-  vendrel_crlf_copy(${CMAKE_SOURCE_DIR}/README.md ${generated}/README.txt)
+  # Its links name what the .zip holds: CHANGELOG.txt; a file of the source tree alone is named
+  # as such.
+  vendrel_crlf_copy(${CMAKE_SOURCE_DIR}/README.md ${generated}/README.txt
+    "[CHANGELOG.md](CHANGELOG.md)" "[CHANGELOG.txt](CHANGELOG.txt)"
+    "[bench/RESULTS.md](bench/RESULTS.md)" "`bench/RESULTS.md` of the source tree")
   vendrel_crlf_copy(${CMAKE_SOURCE_DIR}/CHANGELOG.md ${generated}/CHANGELOG.txt)
   vendrel_crlf_copy(${CMAKE_SOURCE_DIR}/dist/copyright ${generated}/COPYRIGHT.txt)
   vendrel_crlf_copy(${CMAKE_SOURCE_DIR}/dist/windows/firewall.cmd ${generated}/firewall.cmd)
@@ -88,6 +104,8 @@ else()
 endif()
 
 set(CPACK_PACKAGE_NAME vendrel)
+set(CPACK_PACKAGE_VERSION ${VENDREL_VERSION})
+set(CPACK_DEBIAN_PACKAGE_VERSION ${VENDREL_DEBIAN_VERSION})
 set(CPACK_PACKAGE_VENDOR "vendrel maintainers")
 set(CPACK_PACKAGE_CONTACT "${VENDREL_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VENDREL_PACKAGE_SUMMARY}")
@@ -99,10 +117,10 @@ set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build/")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME vendrel-${PROJECT_VERSION}-windows-x86_64)
+  set(CPACK_PACKAGE_FILE_NAME vendrel-${VENDREL_VERSION}-windows-x86_64)
 else()
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" system)
-  set(CPACK_PACKAGE_FILE_NAME vendrel-${PROJECT_VERSION}-${system})
+  set(CPACK_PACKAGE_FILE_NAME vendrel-${VENDREL_VERSION}-${system})
   set(CPACK_GENERATOR TGZ)
   find_program(VENDREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(CMAKE_CROSSCOMPILING)

@@ -1,5 +1,6 @@
 #include "gateway/udps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -35,6 +36,8 @@ UDPs::UDPs(const FinderEndpoints& e, const FinderChoice& c)
     if (!choice.interfaces.empty() && endpoints.broadcastAddress == platform::kBroadcastAddress &&
         platform::ListBroadcastInterfaces(interfaces) >= 0) {
         KeepChosen();
+        // The first cycle sends by this list: listing takes long on some hosts.
+        nextListing = std::chrono::steady_clock::now() + kListingInterval;
     }
     try {
         listener = std::thread([this] { ListenThread(); });
@@ -62,6 +65,20 @@ std::string UDPs::LastInterfaceNames() const {
     return names;
 }
 
+std::string UDPs::InterfaceNameOf(unsigned index) const {
+    if (index == 0) return {};
+    for (const platform::Interface& f : interfaces) {
+        if (f.index == index) return f.name;
+    }
+    for (const auto& [asked, name] : namesAsked) {
+        if (asked == index) return name;
+    }
+    char name[64];
+    platform::InterfaceName(index, name);
+    if (namesAsked.size() < kMaxAskedIndices) namesAsked.emplace_back(index, name);
+    return name;
+}
+
 UDPs::~UDPs() {
     stopping.store(true);
     if (listener.joinable()) {
@@ -87,13 +104,32 @@ void UDPs::GetGatewayIp(char (&out)[kAddressTextSize], unsigned* arrivedOn) {
     seen.TakeLatest(out, arrivedOn);
 }
 
-bool UDPs::ArrivedOnChosen(unsigned arrivedOn) const {
-    if (choice.interfaces.empty() || arrivedOn == 0) return true;  // 0: the OS cannot tell
+UDPs::Arrival UDPs::ArrivalOf(unsigned index) const {
     std::lock_guard<std::mutex> hold(chosenLock);
-    for (const unsigned index : chosenIndices) {
-        if (index == arrivedOn) return true;
+    if (std::find(chosenIndices.begin(), chosenIndices.end(), index) != chosenIndices.end())
+        return Arrival::Chosen;
+    if (std::find(listedIndices.begin(), listedIndices.end(), index) != listedIndices.end())
+        return Arrival::Other;
+    return Arrival::Unknown;
+}
+
+bool UDPs::ArrivedOnChosen(unsigned arrivedOn, platform::Ipv4 to) {
+    if (choice.interfaces.empty() || arrivedOn == 0) return true;  // 0: the OS cannot tell
+    const Arrival arrival = ArrivalOf(arrivedOn);
+    if (arrival != Arrival::Unknown) return arrival == Arrival::Chosen;
+    // A number the last listing does not know: an interface that came up since (a USB adapter
+    // plugged in while the user reboots the device), or a list whose numbers lag behind those
+    // the replies carry (wine keeps the numbers of links that were removed and made anew). The
+    // next cycle reads the list again, once for each such number; until then, and after it
+    // when the list still lacks the number, the reply is judged by the address it was sent to,
+    // since the gateway answers the address that the request came from.
+    if (std::find(askedIndices.begin(), askedIndices.end(), arrivedOn) == askedIndices.end() &&
+        askedIndices.size() < kMaxAskedIndices) {
+        askedIndices.push_back(arrivedOn);
+        relistSoon.store(true, std::memory_order_relaxed);
     }
-    return false;
+    std::lock_guard<std::mutex> hold(chosenLock);
+    return std::find(chosenAddresses.begin(), chosenAddresses.end(), to) != chosenAddresses.end();
 }
 
 int UDPs::ListenThread() {
@@ -105,10 +141,10 @@ int UDPs::ListenThread() {
             if (stopping.load()) return 0;
             continue;
         }
-        platform::Ipv4 from{};
+        platform::Ipv4 from{}, to{};
         unsigned arrivedOn = 0;
         int n = platform::ReceiveDatagramFrom(listenSocket.Get(), stream, sizeof stream, &from,
-                                              nullptr, nullptr, &arrivedOn);
+                                              nullptr, &to, &arrivedOn);
         if (stopping.load()) return 0;
         if (n < 0) return -1;
         // A datagram longer than any reply is no gateway's answer: it is passed over, and the
@@ -118,8 +154,8 @@ int UDPs::ListenThread() {
         if (!DecodeReply(stream, static_cast<std::size_t>(n), text)) continue;
         // A reply counts when it names the target and arrived on a chosen interface; every
         // reply is recorded.
-        const bool counts =
-            (!choice.hasTarget || std::strcmp(text, targetText) == 0) && ArrivedOnChosen(arrivedOn);
+        const bool counts = (!choice.hasTarget || std::strcmp(text, targetText) == 0) &&
+                            ArrivedOnChosen(arrivedOn, to);
         seen.Note(text, from, arrivedOn, counts);
         if (!counts) continue;
         // The text is complete before the count that announces it.
@@ -171,9 +207,12 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
     // broadcast, and by the routing alone only where there is none to list.
     // Only the limited broadcast is sent per interface: a finder pointed elsewhere (at
     // loopback, in tests) sends by the routing. The list is taken anew about once a second, so
-    // an interface that comes up while the user reboots the device is soon used too.
+    // an interface that comes up while the user reboots the device is soon used too, and sooner
+    // when a reply came by an interface that the last list did not have.
     const auto now = std::chrono::steady_clock::now();
-    if (endpoints.broadcastAddress == platform::kBroadcastAddress && now >= nextListing) {
+    if (endpoints.broadcastAddress == platform::kBroadcastAddress &&
+        (now >= nextListing || (now >= nextListing - kListingInterval + kRelistingGap &&
+                                relistSoon.exchange(false, std::memory_order_relaxed)))) {
         const int listed = platform::ListBroadcastInterfaces(interfaces);
         interfaceCount = listed < 0 ? -1 : static_cast<int>(interfaces.size());
         listedPastBound = listed > interfaceCount ? listed : 0;
@@ -207,6 +246,7 @@ int UDPs::SendBroadcastRequest(const std::uint8_t* msg) {
 }
 
 void UDPs::KeepChosen() {
+    NoteListed(interfaces);
     std::erase_if(interfaces, [this](const platform::Interface& f) {
         for (const std::string& word : choice.interfaces) {
             if (NamesInterface(f, word)) return false;
@@ -214,9 +254,22 @@ void UDPs::KeepChosen() {
         return true;
     });
     interfaceCount = static_cast<int>(interfaces.size());
+}
+
+void UDPs::NoteListed(const std::vector<platform::Interface>& listed) {
     std::lock_guard<std::mutex> hold(chosenLock);
+    listedIndices.clear();
     chosenIndices.clear();
-    for (const platform::Interface& f : interfaces) chosenIndices.push_back(f.index);
+    chosenAddresses.clear();
+    for (const platform::Interface& f : listed) {
+        listedIndices.push_back(f.index);
+        for (const std::string& word : choice.interfaces) {
+            if (!NamesInterface(f, word)) continue;
+            chosenIndices.push_back(f.index);
+            chosenAddresses.push_back(f.address);
+            break;
+        }
+    }
 }
 
 int UDPs::SendRequest(const char* ipText, const std::uint8_t* msg, unsigned via) {

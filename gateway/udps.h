@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gateway/choice.h"
@@ -58,6 +59,10 @@ class UDPs {
 
     // The names of the interfaces the last broadcast went out of, comma-separated.
     std::string LastInterfaceNames() const;
+    // The name of the interface numbered `index` (as platform::InterfaceName): from the last
+    // list of the broadcasts where it is there, else asked of the OS once a run, since listing
+    // takes long on some hosts. For the thread that sends the requests.
+    std::string InterfaceNameOf(unsigned index) const;
     // How many interfaces that can broadcast the host listed last time, when that is more than
     // the broadcasts leave through (platform::kMaxInterfaces); else 0.
     int LastListedPastBound() const { return listedPastBound; }
@@ -96,9 +101,17 @@ class UDPs {
     void Sent(int result);
     // Keeps, of the interfaces listed, those the choice names.
     void KeepChosen();
-    // True when a reply that arrived on the interface `arrivedOn` may count: no interface was
-    // chosen, it is one of the chosen, or the OS cannot tell.
-    bool ArrivedOnChosen(unsigned arrivedOn) const;
+    // Notes, for the listener, the numbers of the interfaces listed and the numbers and
+    // addresses of the chosen ones among them.
+    void NoteListed(const std::vector<platform::Interface>& listed);
+    // What the last listing says of the interface numbered `index`.
+    enum class Arrival { Chosen, Other, Unknown };
+    Arrival ArrivalOf(unsigned index) const;
+    // True when a reply that arrived on the interface `arrivedOn`, sent to the host's address
+    // `to`, may count: no interface was chosen, it is one of the chosen, or the OS cannot tell.
+    // A number that the last listing does not know is judged by the address the reply was sent
+    // to, and has the next cycle read the list again.
+    bool ArrivedOnChosen(unsigned arrivedOn, platform::Ipv4 to);
     // Keeps a set-up failure line and the step that failed, and prints the line, with its line
     // end when `lineEnds`.
     void SetupFailed(SetupStep step, const char* format, int code, bool lineEnds);
@@ -118,13 +131,25 @@ class UDPs {
     platform::UniqueSocket listenSocket;
     std::thread listener;
     std::atomic<int> replyCount{0};
-    // The indices of the chosen interfaces as last listed, for the listener.
+    // The indices of the interfaces as last listed, and the indices and addresses of the
+    // chosen ones among them, for the listener.
     mutable std::mutex chosenLock;
+    std::vector<unsigned> listedIndices;
     std::vector<unsigned> chosenIndices;
+    std::vector<platform::Ipv4> chosenAddresses;
+    // Set by the listener on a number it does not know: the next cycle reads the list again.
+    // The listener asks once for each number, and for so many numbers at most.
+    std::atomic<bool> relistSoon{false};
+    static constexpr std::size_t kMaxAskedIndices = 16;
+    std::vector<unsigned> askedIndices;
+    // The names that InterfaceNameOf asked the OS for, so many at most.
+    mutable std::vector<std::pair<unsigned, std::string>> namesAsked;
     std::atomic<bool> stopping{false};
     std::atomic<int> lastInterfaceCount{0};
     // The interfaces of the broadcasts, as last listed (count -1: they cannot be listed).
     static constexpr std::chrono::milliseconds kListingInterval{1000};
+    // At least this long between two listings when a reply asks for one before its time.
+    static constexpr std::chrono::milliseconds kRelistingGap{250};
     std::vector<platform::Interface> interfaces;
     int interfaceCount = 0;
     int listedPastBound = 0;

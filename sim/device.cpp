@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "json/writer.h"
 #include "sim/journal.h"
 
 namespace sim {
@@ -12,11 +13,6 @@ namespace {
 
 using gateway::GatewayRequest;
 using gateway::MotorSettingsBlock;
-
-const char* PasswordJson(const std::optional<bool>& ok) {
-    if (!ok) return "null";
-    return *ok ? "true" : "false";
-}
 
 }  // namespace
 
@@ -79,22 +75,26 @@ std::string Device::Json() const {
 
 std::string Device::JsonLocked() const {
     const std::uint8_t* block = settings.motors;
-    JsonLine motors;
-    motors.Int("marker", block[MotorSettingsBlock::kMarker - GatewayRequest::kMotorBlock])
-        .Int("count", block[MotorSettingsBlock::kMotorCount - GatewayRequest::kMotorBlock])
-        .Str("block", HexText(block, sizeof settings.motors));
-    JsonLine state;
-    state.Str("ip", AddressText(settings.ip))
+    jsonout::Writer state(jsonout::Escape::Bytes);
+    state.Object()
+        .Str("ip", AddressText(settings.ip))
         .Str("mask", AddressText(settings.mask))
         .Str("router", AddressText(settings.router))
         .Str("mac", gateway::DottedText(settings.mac, 6))
         .Int("can_code", settings.canCode)
-        .Raw("motors", motors.Text())
+        .Object("motors")
+        .Int("marker", block[MotorSettingsBlock::kMarker - GatewayRequest::kMotorBlock])
+        .Int("count", block[MotorSettingsBlock::kMotorCount - GatewayRequest::kMotorBlock])
+        .Str("block", HexText(block, sizeof settings.motors))
+        .End()
         .Str("mode", bootload ? "bootload" : "running")
-        .Int("resets", resets)
-        .Raw("password_ok", PasswordJson(passwordOk))
-        .Int("requests", requests);
-    return state.Text();
+        .Int("resets", resets);
+    if (passwordOk) {
+        state.Bool("password_ok", *passwordOk);
+    } else {
+        state.Null("password_ok");
+    }
+    return state.Int("requests", requests).End().Text();
 }
 
 bool Device::Save() {

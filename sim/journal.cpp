@@ -22,56 +22,6 @@ std::string EndpointText(platform::Ipv4 a, std::uint16_t port) {
     return AddressText(a) + ":" + std::to_string(port);
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u >= 0x80) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", unsigned{u});
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
-void JsonLine::Name(std::string_view name) {
-    if (body.size() > 1) body += ',';
-    AppendJsonString(body, name);
-    body += ':';
-}
-
-JsonLine& JsonLine::Str(std::string_view name, std::string_view value) {
-    Name(name);
-    AppendJsonString(body, value);
-    return *this;
-}
-
-JsonLine& JsonLine::Num(std::string_view name, double value) {
-    Name(name);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    body += text;
-    return *this;
-}
-
-JsonLine& JsonLine::Int(std::string_view name, long long value) {
-    Name(name);
-    body += std::to_string(value);
-    return *this;
-}
-
-JsonLine& JsonLine::Raw(std::string_view name, std::string_view json) {
-    Name(name);
-    body += json;
-    return *this;
-}
-
 Journal::Journal(Clock::time_point start, const std::string& path, long long limit)
     : start(start), path(path), limit(limit) {
     if (!path.empty()) file.reset(std::fopen(path.c_str(), "w"));
@@ -81,22 +31,21 @@ double Journal::Ms() const {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-JsonLine Journal::Line(std::string_view kind) const {
-    JsonLine line;
-    line.Num("t_ms", Ms()).Str("kind", kind);
+jsonout::Writer Journal::Line(std::string_view kind) const {
+    jsonout::Writer line(jsonout::Escape::Bytes);
+    line.Object().Tenths("t_ms", Ms()).Str("kind", kind);
     return line;
 }
 
-void Journal::Write(const JsonLine& line) {
+void Journal::Write(const jsonout::Writer& line) {
     if (!file) return;
-    std::string text = line.Text();
-    text += '\n';
+    const std::string text = line.Line();
     const auto size = static_cast<long long>(text.size());
     std::lock_guard<std::mutex> hold(lock);
     if (!file) return;
     // Once one line has not fitted, no later one goes in: the file is a whole beginning.
     if (droppedLines > 0 || written + size > limit - kNoticeRoom) {
-        if (droppedLines++ == 0) Put(Line("log-full").Int("limit", limit).Text() + "\n");
+        if (droppedLines++ == 0) Put(Line("log-full").Int("limit", limit).Line());
         droppedBytes += size;
         return;
     }
@@ -113,8 +62,7 @@ void Journal::Close() {
     std::lock_guard<std::mutex> hold(lock);
     if (!file) return;
     if (droppedLines > 0) {
-        Put(Line("log-dropped").Int("lines", droppedLines).Int("bytes", droppedBytes).Text() +
-            "\n");
+        Put(Line("log-dropped").Int("lines", droppedLines).Int("bytes", droppedBytes).Line());
         std::fprintf(stderr,
                      "vendrel-sim: %s reached its limit of %lld bytes; %lld lines (%lld bytes) "
                      "were left out\n",

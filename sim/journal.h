@@ -1,5 +1,7 @@
 // The simulator's records: JSON lines for the log and the wire capture, and the hex texts they
 // carry. Every line is written whole and flushed at once, so a test may read the file at any time.
+// Their strings are written with jsonout::Escape::Bytes, so a test reading them gets every byte
+// a peer sent back.
 #pragma once
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "gateway/datagrams.h"
+#include "json/writer.h"
 #include "platform/platform.h"
 
 namespace sim {
@@ -24,28 +27,6 @@ bool ParseHex(std::string_view text, std::vector<std::uint8_t>& out);
 // "127.0.0.1" and, with a port, "127.0.0.1:50027".
 using gateway::AddressText;
 std::string EndpointText(platform::Ipv4 a, std::uint16_t port);
-
-// One JSON object on one line, built field by field in the order given.
-class JsonLine {
-  public:
-    JsonLine& Str(std::string_view name, std::string_view value);
-    JsonLine& Num(std::string_view name, double value);
-    JsonLine& Int(std::string_view name, long long value);
-    // A value already in JSON form: true, null, an object.
-    JsonLine& Raw(std::string_view name, std::string_view json);
-    std::string Text() const { return body + "}"; }
-
-  private:
-    void Name(std::string_view name);
-    std::string body = "{";
-};
-
-// Writes `text` as a JSON string, quotes included. Whatever the bytes, the result is valid JSON:
-// '"', '\\' and bytes below 0x20 are escaped, and so is every byte from 0x80 up, as \u0080 to
-// \u00ff, since the bytes a peer sends need not be UTF-8: each character stands for one byte.
-// Not app::JsonString: the report keeps well-formed UTF-8 as text and drops a broken byte for
-// U+FFFD, where a test reading this log needs every byte back.
-void AppendJsonString(std::string& out, std::string_view text);
 
 // A file of JSON lines, each one stamped with "t_ms", the time since the simulator started.
 // Safe to call from every thread. A journal without a file takes the lines and drops them.
@@ -64,9 +45,10 @@ class Journal {
 
     bool IsOpen() const { return file != nullptr; }
     double Ms() const;
-    // Starts a line with its time stamp and kind; hand it back to Write.
-    JsonLine Line(std::string_view kind) const;
-    void Write(const JsonLine& line);
+    // Starts a line (an object left open for its fields) with its time stamp and kind; hand it
+    // back to Write.
+    jsonout::Writer Line(std::string_view kind) const;
+    void Write(const jsonout::Writer& line);
     // Tells of the lines dropped, if any (in the file and once on stderr), and closes the file.
     void Close();
 

@@ -186,7 +186,7 @@ void TcpSide::OnMessage(const std::uint8_t* msg, int len, const Peer& peer) {
         tcplink::WipeSecret(&m, sizeof m);
         outcome = reason ? "rejected" : "accepted";
     }
-    JsonLine line = log.Line("password");
+    jsonout::Writer line = log.Line("password");
     line.Str("from", peer.address).Int("conn", peer.conn).Int("len", len).Str("outcome", outcome);
     if (reason) line.Str("reason", reason);
     log.Write(line);

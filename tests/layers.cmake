@@ -44,6 +44,11 @@ vendrel_layer_probe(vendrel_link REFUSED app/options.h)
 vendrel_layer_probe(vendrel-sim REFUSED app/converters.h)
 vendrel_layer_probe(vendrel-sim ACCEPTED link/frame_codec.h)
 vendrel_layer_probe(vendrel_app ACCEPTED gateway/udps.h)
+# The JSON writer links no layer, and the utility and the simulated gateway both write with it.
+vendrel_layer_probe(vendrel_json REFUSED platform/platform.h)
+vendrel_layer_probe(vendrel_json REFUSED app/report.h)
+vendrel_layer_probe(vendrel_app ACCEPTED json/writer.h)
+vendrel_layer_probe(vendrel-sim ACCEPTED json/writer.h)
 
 # The one way past the include roots, "../" in a quoted include, is refused by a scan.
 add_test(NAME layers.no_include_climbs_out_of_its_folder

@@ -1,0 +1,30 @@
+# The version that the build gives itself is the one that CHANGELOG.md's top section describes,
+# and the version lines that README.md and doc/*.md show are its own. A pre-release
+# (1.2.0-dev) heads an undated section, "## [1.2.0-dev] - unreleased"; a release, one with its
+# date. Run as a script: cmake -D SOURCE_DIR=... -D VERSION=... -P version_agrees.cmake
+file(STRINGS ${SOURCE_DIR}/CHANGELOG.md headings REGEX "^## ")
+list(GET headings 0 top)
+string(REPLACE "." "\\." version "${VERSION}")
+if(VERSION MATCHES "-")
+  set(want "^## \\[${version}\\] - unreleased$")
+else()
+  set(want "^## \\[${version}\\] - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
+endif()
+if(NOT top MATCHES "${want}")
+  message(FATAL_ERROR "CHANGELOG.md's top section is \"${top}\", not that of ${VERSION}")
+endif()
+
+file(GLOB documents ${SOURCE_DIR}/README.md ${SOURCE_DIR}/doc/*.md)
+set(stale "")
+foreach(document IN LISTS documents)
+  file(READ ${document} text)
+  string(REGEX MATCHALL "vendrel(-sim)? [0-9]+\\.[0-9]+\\.[0-9]+[^ `]*" shown "${text}")
+  foreach(line IN LISTS shown)
+    if(NOT line MATCHES "^vendrel(-sim)? ${version}$")
+      string(APPEND stale "\n  ${document}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(stale)
+  message(FATAL_ERROR "version lines that are not those of ${VERSION}:${stale}")
+endif()
