@@ -8,9 +8,12 @@
 // into 1024-byte chunks as the link receives it, all the messages of a chunk in one call as the
 // link takes them (and, for the reports, one message a call as well).
 //
-// Each iteration makes one pass of each of the three, one after the other, and each is timed on
+// Encode has two byte loops, one without a branch on the bytes and one with it, since which is
+// faster depends on the CPU; its ratios are to the faster of them on each row.
+//
+// Each iteration makes one pass of each contender, one after the other, and each is timed on
 // its own; the figures are the medians of those passes. So a machine that is busy for a while
-// slows all three alike, and their ratios hold. Every pass over payloads or whole frames meets
+// slows them all alike, and their ratios hold. Every pass over payloads or whole frames meets
 // bytes it has not seen: before it, untimed, the next of many different sets is copied into
 // the same buffers (a predictor that learnt one set by heart would flatter the code whose
 // branches it learnt). The one row that replays a set says so. FrameCodec runs on the CPU path
@@ -51,8 +54,9 @@ constexpr int kPayloads = 128;
 constexpr int kReports = 1024;
 // Sets of payloads (or of their frames) that the passes take in turn, each copied into the
 // pass's buffers before it: a set comes back after kSets passes of each contender, megabytes of
-// other bytes later, more than any branch predictor remembers.
-constexpr int kSets = 64;
+// other bytes later, more than any branch predictor remembers. Prime to the three or four
+// passes of an iteration, so that every contender meets every set in turn.
+constexpr int kSets = 65;
 constexpr int kChunk = tcplink::OrvSocket::kReceiveBufferSize;
 // The stream that Decode takes in 1024-byte chunks: frames of further payloads of the same kind
 // up to this size.
@@ -89,6 +93,8 @@ const char* SplitLabel(Split s) {
 constexpr const char* kFast = "FrameCodec";
 constexpr const char* kCopy = "memcpy";
 constexpr const char* kLoop = "byte_loop";
+// Encode only: the byte loop with a branch on each byte; the rows divide by the faster loop.
+constexpr const char* kBranchy = "branchy_loop";
 
 // Motor reports from + 1, from + 2, ...: com 0x05, addr n, value n + shift.
 std::vector<Bytes> Reports(int count, int from, int shift) {
@@ -158,6 +164,24 @@ class ByteLoop {
             o[0] = stuffed ? FrameCodec::kEscapeByte : b;
             o[1] = static_cast<std::uint8_t>(b + FrameCodec::kEscapeOffset);
             o += 1 + stuffed;
+        }
+        *o++ = FrameCodec::kEndByte;
+        return static_cast<int>(o - tx);
+    }
+    // The same frame with a branch on each byte, the loop most C programmers write: on a CPU
+    // whose predictor and store bandwidth favour it (stuffed bytes are rare in random
+    // payloads) it beats the loop above, so the encode rows time both and take the faster.
+    int EncodeBranchy(const std::uint8_t* data, int len) {
+        std::uint8_t* o = tx;
+        *o++ = FrameCodec::kStartByte;
+        for (int k = 0; k < len; ++k) {
+            const std::uint8_t b = data[k];
+            if (kKind[b] != kData) {
+                *o++ = FrameCodec::kEscapeByte;
+                *o++ = static_cast<std::uint8_t>(b + FrameCodec::kEscapeOffset);
+            } else {
+                *o++ = b;
+            }
         }
         *o++ = FrameCodec::kEndByte;
         return static_cast<int>(o - tx);
@@ -291,8 +315,8 @@ class Passes {
 
     // Payload MB per second of each contender, from the median pass over `bytes`.
     void Report(benchmark::State& state, std::size_t bytes) {
-        const char* names[] = {kFast, kCopy, kLoop};
-        for (int c = 0; c < 3; ++c) {
+        const char* names[] = {kFast, kCopy, kLoop, kBranchy};
+        for (int c = 0; c < 4; ++c) {
             std::vector<double>& t = ns[c];
             if (t.empty()) return;
             std::nth_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(t.size() / 2),
@@ -302,7 +326,7 @@ class Passes {
     }
 
   private:
-    std::vector<double> ns[3];
+    std::vector<double> ns[4];
 };
 
 // Encode of each payload of a set; `sets` 1 replays one set on every pass.
@@ -317,8 +341,10 @@ void EncodeCase(benchmark::State& state, const std::string& input, int sets) {
             const std::uint8_t* f = fc.Encode(p.data(), static_cast<int>(p.size()), size);
             const Bytes expected = FrameCodecOracle::Encode(p);
             const int n = loop.Encode(p.data(), static_cast<int>(p.size()));
-            if (f == nullptr || Bytes(f, f + size) != expected ||
-                Bytes(loop.Frame(), loop.Frame() + n) != expected) {
+            const bool table = Bytes(loop.Frame(), loop.Frame() + n) == expected;
+            const int b = loop.EncodeBranchy(p.data(), static_cast<int>(p.size()));
+            if (f == nullptr || Bytes(f, f + size) != expected || !table ||
+                Bytes(loop.Frame(), loop.Frame() + b) != expected) {
                 state.SkipWithError("Encode differs from the oracle");
                 return;
             }
@@ -347,6 +373,13 @@ void EncodeCase(benchmark::State& state, const std::string& input, int sets) {
         passes.Time(2, [&] {
             for (const auto& [data, len] : fresh.Items()) {
                 benchmark::DoNotOptimize(loop.Encode(data, len));
+                benchmark::ClobberMemory();
+            }
+        });
+        fresh.Next();
+        passes.Time(3, [&] {
+            for (const auto& [data, len] : fresh.Items()) {
+                benchmark::DoNotOptimize(loop.EncodeBranchy(data, len));
                 benchmark::ClobberMemory();
             }
         });
@@ -542,8 +575,8 @@ std::string DecodeName(const Input& in, Split split) {
     return std::string("Decode/") + in.name + "/" + SplitName(split);
 }
 
-// VENDREL_CODEC_PATH=SSE2 (or portable, SSSE3, AVX2, AVX2+BMI2, NEON) times that path instead of
-// the one the codec picks, where this machine has it.
+// VENDREL_CODEC_PATH=SSE2 (or portable, SSSE3, AVX2, AVX2+BMI2, AVX-512, NEON) times that path
+// instead of the one the codec picks, where this machine has it.
 void ChoosePath() {
     const char* wanted = std::getenv("VENDREL_CODEC_PATH");
     if (wanted == nullptr) return;
@@ -584,14 +617,21 @@ bench::Row Compare(const bench::Results& r, const bench::Setup& setup, const std
                    const std::string& name, double goal) {
     const double fast = r.Counter(name, kFast);
     const double copy = r.Counter(name, kCopy);
-    const double plain = r.Counter(name, kLoop);
+    const double table = r.Counter(name, kLoop);
+    // Encode rows have two byte loops; the ratio is to the faster of them.
+    const double branchy = r.Counter(name, kBranchy);
+    const double plain = std::max(table, branchy);
     const double ratio = plain > 0 ? fast / plain : 0;
     bench::Row row;
     if (r.Get(name).error == bench::kDidNotRun) return row;
     row.figure = figure;
     row.measured = bench::Number(fast) + " MB/s";
-    row.compared =
-        "byte loop " + bench::Number(plain) + " MB/s; memcpy " + bench::Number(copy) + " MB/s";
+    row.compared = branchy > 0 ? "byte loop " + bench::Number(plain) + " MB/s (the " +
+                                     (branchy > table ? "branchy" : "branch-free") + " one; the " +
+                                     (branchy > table ? "branch-free" : "branchy") + " " +
+                                     bench::Number(std::min(table, branchy)) + " MB/s)"
+                               : "byte loop " + bench::Number(plain) + " MB/s";
+    row.compared += "; memcpy " + bench::Number(copy) + " MB/s";
     row.ratio = bench::Times(ratio) + "; " + bench::Number(copy > 0 ? 100 * fast / copy : 0) +
                 " % of memcpy";
     if (goal > 0) {

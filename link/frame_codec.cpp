@@ -63,6 +63,21 @@ struct Baseline {
     }
 };
 
+// The portable kernel is the reference of the format for a newcomer; every other path does the
+// same with wider registers. The format: a frame is the start byte 0x01, the payload, the end
+// byte 0x03; a payload byte that is 0x01, 0x03 or the escape 0x1A travels as 0x1A followed by the
+// byte plus 0x40. So the payload 05 01 1A 03 7F is sent as
+//   01  05  1A 41  1A 5A  1A 43  7F  03
+// The engine (frame_codec_engine.h) walks the bytes a block at a time and asks the kernel only
+// these questions about one block (here 8 bytes in a 64-bit word, the first byte lowest):
+//   Mark     which bytes are start or end bytes (`control`) and which are escapes (`escape`),
+//            one bit a byte: 05 1A 41 03 ... -> control 0b1000, escape 0b0010
+//   Unstuff  the block's payload bytes in order: escapes and control bytes left out, the byte
+//            after an escape less 0x40: 05 1A 41 ... -> 05 01 ...
+//   Stuff    (StuffMarked, in Baseline above) byte by byte, as the format says.
+// A block with no control byte and no escape is payload as it came and is copied whole; that is
+// where the speed comes from. Where a frame starts and ends, how long it is and what carries
+// over from one chunk to the next are the engine's, the same for every path.
 // Portable: 8-byte words, the first byte lowest, whatever the machine's byte order.
 struct PortableKernel : Baseline<8> {
     static constexpr int kBlock = 8;
@@ -297,12 +312,16 @@ bool CpuRuns(FrameCodec::CpuPath path) {
                    __builtin_cpu_supports("pclmul");
         case FrameCodec::CpuPath::Avx2Bmi2:
             return CpuRuns(FrameCodec::CpuPath::Avx2) && BitExtractIsFast();
+        case FrameCodec::CpuPath::Avx512:
+            return CpuRuns(FrameCodec::CpuPath::Avx2Bmi2) && __builtin_cpu_supports("avx512f") &&
+                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                   __builtin_cpu_supports("avx512vbmi2");
         default:
             return true;
     }
 #else
     return path != FrameCodec::CpuPath::Ssse3 && path != FrameCodec::CpuPath::Avx2 &&
-           path != FrameCodec::CpuPath::Avx2Bmi2;
+           path != FrameCodec::CpuPath::Avx2Bmi2 && path != FrameCodec::CpuPath::Avx512;
 #endif
 }
 
@@ -318,6 +337,8 @@ const Path* Built(FrameCodec::CpuPath path) {
             return codec::Avx2Path();
         case FrameCodec::CpuPath::Avx2Bmi2:
             return codec::Avx2Bmi2Path();
+        case FrameCodec::CpuPath::Avx512:
+            return codec::Avx512Path();
         case FrameCodec::CpuPath::Neon:
             return codec::NeonPath();
     }
@@ -333,8 +354,8 @@ const Path* Runnable(FrameCodec::CpuPath path) {
 const Path& Fastest() {
     static const Path* const fastest = [] {
         for (FrameCodec::CpuPath path :
-             {FrameCodec::CpuPath::Avx2Bmi2, FrameCodec::CpuPath::Avx2, FrameCodec::CpuPath::Ssse3,
-              FrameCodec::CpuPath::Neon, FrameCodec::CpuPath::Sse2}) {
+             {FrameCodec::CpuPath::Avx512, FrameCodec::CpuPath::Avx2Bmi2, FrameCodec::CpuPath::Avx2,
+              FrameCodec::CpuPath::Ssse3, FrameCodec::CpuPath::Neon, FrameCodec::CpuPath::Sse2}) {
             if (const Path* p = Runnable(path)) return p;
         }
         return codec::PortablePath();
@@ -356,6 +377,8 @@ const char* FrameCodec::PathName(CpuPath path) {
             return "AVX2";
         case CpuPath::Avx2Bmi2:
             return "AVX2+BMI2";
+        case CpuPath::Avx512:
+            return "AVX-512";
         case CpuPath::Neon:
             return "NEON";
     }

@@ -47,10 +47,12 @@ class FrameCodec {
 
     // The instructions Encode and Decode run on. Every path gives the same bytes, messages and
     // receive state; Portable takes 8-byte words, the others 16-byte blocks (AVX2: 32).
-    // Avx2Bmi2 is AVX2 with BMI2's bit extract, which only some CPUs run fast.
-    enum class CpuPath { Portable, Sse2, Ssse3, Avx2, Avx2Bmi2, Neon };
+    // Avx2Bmi2 is AVX2 with BMI2's bit extract, which only some CPUs run fast; Avx512 is that
+    // with AVX-512's byte masks and VBMI2's byte compress and expand.
+    enum class CpuPath { Portable, Sse2, Ssse3, Avx2, Avx2Bmi2, Avx512, Neon };
     static constexpr CpuPath kEveryPath[] = {CpuPath::Portable, CpuPath::Sse2,     CpuPath::Ssse3,
-                                             CpuPath::Avx2,     CpuPath::Avx2Bmi2, CpuPath::Neon};
+                                             CpuPath::Avx2,     CpuPath::Avx2Bmi2, CpuPath::Avx512,
+                                             CpuPath::Neon};
     static const char* PathName(CpuPath path);
     // Whether this build has `path` and the CPU runs it.
     static bool HasPath(CpuPath path);

@@ -58,51 +58,8 @@ constexpr std::uint8_t kHunting = FrameCodec::Hunting;
 constexpr std::uint8_t kInFrame = FrameCodec::InFrame;
 constexpr int kMaxPayload = FrameCodec::kMaxPayload;
 
-// Tables for the paths that move bytes with a byte shuffle (pshufb, tbl), indexed by the mask of
-// one 8-byte group. A shuffle index with its top bit set gives a zero.
-struct ShuffleTables {
-    // Keep[m]: the positions of the bits set in m, in order, then 0x80s; Count[m]: how many.
-    std::uint8_t keep[256][8];
-    std::uint8_t count[256];
-    // Expand[m] and Add[m]: the group stuffed, where m marks the bytes that travel stuffed. An
-    // escape byte is a zero plus kEscape, the stuffed byte itself the byte plus the offset.
-    std::uint8_t expand[256][16];
-    std::uint8_t add[256][16];
-    // ExpandHigh[m]: Expand[m] for the group in the upper half of a 16-byte register.
-    std::uint8_t expandHigh[256][16];
-};
-
-constexpr ShuffleTables MakeShuffleTables() {
-    ShuffleTables t{};
-    for (int m = 0; m < 256; ++m) {
-        int n = 0;
-        for (int k = 0; k < 8; ++k) {
-            if (m >> k & 1) t.keep[m][n++] = static_cast<std::uint8_t>(k);
-        }
-        t.count[m] = static_cast<std::uint8_t>(n);
-        for (int k = n; k < 8; ++k) t.keep[m][k] = 0x80;
-        int o = 0;
-        for (int k = 0; k < 8; ++k) {
-            if (m >> k & 1) {
-                t.expand[m][o] = 0x80;
-                t.add[m][o++] = kEscape;
-                t.expand[m][o] = static_cast<std::uint8_t>(k);
-                t.add[m][o++] = kOffset;
-            } else {
-                t.expand[m][o] = static_cast<std::uint8_t>(k);
-                t.add[m][o++] = 0;
-            }
-        }
-        for (; o < 16; ++o) t.expand[m][o] = 0x80;
-        for (int k = 0; k < 16; ++k) {
-            const std::uint8_t e = t.expand[m][k];
-            t.expandHigh[m][k] = e == 0x80 ? e : static_cast<std::uint8_t>(e + 8);
-        }
-    }
-    return t;
-}
-
-constexpr ShuffleTables kTables = MakeShuffleTables();
+// The shuffle tables, one copy for every path (frame_codec_paths.h).
+constexpr const ShuffleTables& kTables = kShuffleTables;
 
 // The `n` bytes at `p` (0 to 8) as the low bytes of a word whose first byte is lowest, zeros
 // above them; no byte outside them is read, and no store comes in between (a block load of
@@ -229,15 +186,25 @@ inline std::uint8_t* StuffLane(__m128i lane, std::uint32_t stuffed, int groups, 
 template <class K>
 constexpr std::uint32_t kWholeBlock = K::kBlock == 32 ? ~0u : (1u << K::kBlock) - 1;
 
+// Whether kernel K's StuffMarked takes a block with nothing to stuff as well, at a cost close
+// to a copy's: then a whole block goes there without the branch on whether it holds a byte to
+// stuff, which fresh random payloads (a third of whose blocks do) mispredict. The branch to
+// StuffEvery stays: it is taken on runs of stuffed bytes only, which it predicts. A tail keeps
+// its branch; short payloads such as the motor reports come in runs that it predicts too.
+template <class K>
+constexpr bool kStuffsBranchFree = requires {
+    requires K::kStuffsBranchFree;
+};
+
 // Stuffs the block at `p` to `out`; returns the end of what it wrote. A block with nothing to
-// stuff is copied whole; a kernel that can interleave (StuffEvery) stuffs a block of nothing but
-// bytes to stuff in two unpacks, no table.
+// stuff is copied whole (unless the kernel stuffs branch-free); a kernel that can interleave
+// (StuffEvery) stuffs a block of nothing but bytes to stuff in two unpacks, no table.
 template <class K>
 inline std::uint8_t* StuffBlock(const std::uint8_t* p, std::uint8_t* out) {
     const typename K::V v = K::Load(p);
     const typename K::Marks m = K::Mark(v);
     const std::uint32_t stuffed = m.control | m.escape;
-    if (stuffed == 0) {
+    if (stuffed == 0 && !kStuffsBranchFree<K>) {
         K::Store(v, out);
         return out + K::kBlock;
     }
@@ -373,6 +340,16 @@ constexpr bool kSqueezes = requires(std::uint32_t a, std::uint64_t b) {
     K::Compact(b, b);
 };
 
+// Whether kernel K squeezes masks and its UnstuffKeepingControls of a block with no escape in
+// it (nor one pending) gives the bytes as they came at little more than a store's cost: then,
+// in a chunk that holds an escape at all (K::AnyEscape), the block loops below take every block
+// that way (BranchFree), without the branch on whether it holds one, which fresh random bytes
+// (a third of whose blocks do) mispredict.
+template <class K>
+constexpr bool kUnstuffsBranchFree = requires {
+    requires kSqueezes<K> && K::kUnstuffsBranchFree;
+};
+
 // Whole blocks one after another, while their control bytes come in the order of whole frames
 // (TakeWholeFrames), in a loop that keeps nothing else: a block with no escape (nor one
 // pending) stored in the arena as it came, two at a time where the kernel marks two at once
@@ -381,8 +358,9 @@ constexpr bool kSqueezes = requires(std::uint32_t a, std::uint64_t b) {
 // the bytes kept, found as in a block stored as it came, and takes two such blocks at a time
 // too; otherwise the control bytes are dropped as well and each one's place is counted.
 // Stops at the first block that is not such a block, which the walk takes, and returns where
-// it stopped; `carry` is the escape pending at either end.
-template <class K>
+// it stopped; `carry` is the escape pending at either end. BranchFree (kUnstuffsBranchFree):
+// every block is unstuffed, whether it holds an escape or not.
+template <class K, bool BranchFree>
 CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int stop,
                                         std::uint8_t* arena, int& o, std::uint8_t& state,
                                         int& frame, std::uint32_t& carry, int& overflows,
@@ -395,7 +373,7 @@ CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int sto
             const typename K::V w = K::Load(data + i + K::kBlock);
             const auto m = K::MarkPair(v, w);
             using Mask = decltype(m.control);
-            const bool asItCame = (m.escape | carry) == 0;
+            const bool asItCame = !BranchFree && (m.escape | carry) == 0;
             Mask control = m.control;
             Mask start = m.start;
             if constexpr (kSqueezes<K>) {
@@ -439,7 +417,7 @@ CODEC_ALWAYS_INLINE int TakeWholeBlocks(const std::uint8_t* data, int i, int sto
     while (stop - i >= K::kBlock) {
         const typename K::V v = K::Load(data + i);
         const typename K::Marks m = K::Mark(v);
-        const bool asItCame = (m.escape | carry) == 0;
+        const bool asItCame = !BranchFree && (m.escape | carry) == 0;
         if (asItCame || kSqueezes<K>) {
             std::uint32_t control = m.control;
             std::uint32_t start = m.start;
@@ -511,10 +489,19 @@ CODEC_NEVER_INLINE int DecodeLong(Receiver& rx, std::uint8_t* arena, const std::
     int overflows = rx.overflows;
     int restarts = rx.restarts;
     int found = 0;
+    // Unstuffing every block without a branch pays where escapes come; over bytes without one,
+    // blocks stored as they came are quicker, and the branch on it is never missed.
+    bool branchFree = false;
+    // (A chunk shorter than two blocks, such as one short frame, is not worth the look.)
+    if constexpr (kUnstuffsBranchFree<K>)
+        branchFree = stop - i >= 2 * K::kBlock && K::AnyEscape(data + i, stop - i);
     while (i < stop) {
         if constexpr (requires(typename K::Marks m) { m.start; }) {
-            i = TakeWholeBlocks<K>(data, i, stop, arena, o, state, frame, carry, overflows, out,
-                                   found, most);
+            i = branchFree
+                    ? TakeWholeBlocks<K, kUnstuffsBranchFree<K>>(
+                          data, i, stop, arena, o, state, frame, carry, overflows, out, found, most)
+                    : TakeWholeBlocks<K, false>(data, i, stop, arena, o, state, frame, carry,
+                                                overflows, out, found, most);
             if (i == stop) break;
         }
         const int n = stop - i < K::kBlock ? stop - i : K::kBlock;

@@ -38,6 +38,53 @@ struct Path {
                                      int& index, int len, int& size);
 };
 
+// Tables for the paths that move bytes with a byte shuffle (pshufb, tbl), indexed by the mask of
+// one 8-byte group. A shuffle index with its top bit set gives a zero.
+struct ShuffleTables {
+    // Keep[m]: the positions of the bits set in m, in order, then 0x80s; Count[m]: how many.
+    std::uint8_t keep[256][8];
+    std::uint8_t count[256];
+    // Expand[m] and Add[m]: the group stuffed, where m marks the bytes that travel stuffed. An
+    // escape byte is a zero plus the escape byte, the stuffed byte itself the byte plus the offset.
+    std::uint8_t expand[256][16];
+    std::uint8_t add[256][16];
+    // ExpandHigh[m]: Expand[m] for the group in the upper half of a 16-byte register.
+    std::uint8_t expandHigh[256][16];
+};
+
+constexpr ShuffleTables MakeShuffleTables() {
+    ShuffleTables t{};
+    for (int m = 0; m < 256; ++m) {
+        int n = 0;
+        for (int k = 0; k < 8; ++k) {
+            if (m >> k & 1) t.keep[m][n++] = static_cast<std::uint8_t>(k);
+        }
+        t.count[m] = static_cast<std::uint8_t>(n);
+        for (int k = n; k < 8; ++k) t.keep[m][k] = 0x80;
+        int o = 0;
+        for (int k = 0; k < 8; ++k) {
+            if (m >> k & 1) {
+                t.expand[m][o] = 0x80;
+                t.add[m][o++] = FrameCodec::kEscapeByte;
+                t.expand[m][o] = static_cast<std::uint8_t>(k);
+                t.add[m][o++] = FrameCodec::kEscapeOffset;
+            } else {
+                t.expand[m][o] = static_cast<std::uint8_t>(k);
+                t.add[m][o++] = 0;
+            }
+        }
+        for (; o < 16; ++o) t.expand[m][o] = 0x80;
+        for (int k = 0; k < 16; ++k) {
+            const std::uint8_t e = t.expand[m][k];
+            t.expandHigh[m][k] = e == 0x80 ? e : static_cast<std::uint8_t>(e + 8);
+        }
+    }
+    return t;
+}
+
+// One copy for the whole program (an inline variable), however many paths' sources use it.
+inline constexpr ShuffleTables kShuffleTables = MakeShuffleTables();
+
 // The widest block any path loads or stores at once, and how far past the bytes it keeps a
 // path may store (a whole block, or a stuffed one).
 inline constexpr int kWidest = 32;
@@ -49,6 +96,7 @@ const Path* Sse2Path();
 const Path* Ssse3Path();
 const Path* Avx2Path();
 const Path* Avx2Bmi2Path();
+const Path* Avx512Path();
 const Path* NeonPath();
 
 }  // namespace tcplink::codec

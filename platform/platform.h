@@ -1,6 +1,7 @@
 // The one place that knows the operating system. Everything here is a thin wrapper that
 // returns the OS's own result, so callers keep their control flow and their messages.
-// One backend source per OS: platform_posix.cpp and platform_win32.cpp.
+// One backend source per OS: platform_posix.cpp and platform_win32.cpp; platform_shared.cpp holds
+// the calls whose body is one on both.
 #pragma once
 
 #include <cstddef>

@@ -214,20 +214,6 @@ std::uint16_t LocalPort(Socket s) {
     return ntohs(sa.sin_port);
 }
 
-Ipv4 InetAddr(const char* text) {
-    unsigned long a = inet_addr(text);
-    Ipv4 out{};
-    std::memcpy(out.octet, &a, 4);
-    return out;
-}
-
-bool ParseIpv4(const char* text, Ipv4& out) {
-    in_addr a{};
-    if (inet_pton(AF_INET, text, &a) != 1) return false;
-    out = FromInAddr(a);
-    return true;
-}
-
 int SendTo(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port) {
     sockaddr_in sa = MakeAddress(to, port);
     return sendto(Handle(s), static_cast<const char*>(data), len, 0,

@@ -18,6 +18,7 @@
 #include "sim/options.h"
 #include "sim/tcp_side.h"
 #include "sim/udp_side.h"
+#include "sim/words.h"
 #include "vendrel/version.h"
 
 namespace {
@@ -25,63 +26,6 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr int kExitStart = 1;
 constexpr unsigned kTickMs = 10;
-
-// The synopsis: after a bad option on standard error, and at the head of --help.
-constexpr const char* kUsage =
-    "usage: vendrel-sim [--address A.B.C.D]... [--delay-ms N] [--replies N] [--reply-size N]\n"
-    "                   [--hostile short|not-aa|oversized|flood] [--hostile-count N]\n"
-    "                   [--udp-port N] [--reply-port N] [--http-port N] [--tcp-port N]\n"
-    "                   [--send-back HEX]... [--tcp-mode MODE] [--max-connections N]\n"
-    "                   [--idle-ms N] [--stall-ms N] [--log FILE] [--capture FILE]\n"
-    "                   [--log-limit BYTES] [--state FILE] [--ready-file FILE] [--run-ms N]\n"
-    "                   [--verbose]\n"
-    "       vendrel-sim --help | --version\n";
-
-// --help: the synopsis, then every option with its range and default (doc/sim.md tells more).
-constexpr const char* kOptionHelp =
-    "\n"
-    "A simulated CAN-Ethernet gateway: the device's side of the UDP requests and replies, the\n"
-    "web page and the framed TCP link of vendrel. Run it on loopback or in a private network\n"
-    "namespace.\n"
-    "\n"
-    "  --address A.B.C.D      address reported in replies; again for each further gateway\n"
-    "                         (127.0.0.1)\n"
-    "  --delay-ms N           the reboot: first boot-load request to first answer, 0..3600000\n"
-    "                         (500)\n"
-    "  --replies N            replies per boot-load request and gateway, 1..1000 (1)\n"
-    "  --reply-size N         bytes in each reply, 24..65507 (24)\n"
-    "  --hostile MODE         hostile datagrams before each reply: short, not-aa, oversized,\n"
-    "                         flood (none)\n"
-    "  --hostile-count N      hostile datagrams before each reply, 0..100000 (10)\n"
-    "  --udp-port N           where requests are taken, 1..65535 (50026)\n"
-    "  --reply-port N         where replies go on the requester's host, 1..65535 (50027)\n"
-    "  --http-port N          the status page, 0 for none (80)\n"
-    "  --tcp-port N           the framed link, 0 for none (50023)\n"
-    "  --send-back HEX        a payload of at most 128 bytes framed and sent on each accepted\n"
-    "                         link; again for more (none)\n"
-    "  --tcp-mode MODE        on each link: normal, junk, overlong, burst101, close, reset\n"
-    "                         (normal)\n"
-    "  --max-connections N    connections served at once on each of the TCP and HTTP ports;\n"
-    "                         later ones wait to be accepted, 1..64 (8)\n"
-    "  --idle-ms N            a link that brings nothing for N ms is closed, 1..3600000 (10000)\n"
-    "  --stall-ms N           a link whose bytes make no whole frame for N ms is closed,\n"
-    "                         1..3600000 (10000)\n"
-    "  --log FILE             the log, one JSON object a line (none)\n"
-    "  --capture FILE         the raw TCP bytes received, JSON lines; test values only (none)\n"
-    "  --log-limit BYTES      the log and the capture each stop at this size and count what\n"
-    "                         they drop, 4096..1099511627776 (67108864)\n"
-    "  --state FILE           the device state as one JSON object (none)\n"
-    "  --ready-file FILE      created once the sim answers (none)\n"
-    "                         (the four files must be four: one named twice is refused)\n"
-    "  --run-ms N             ends by itself after N ms, 1..86400000 (60000)\n"
-    "  --verbose              a line on standard output for each request, reply and link\n"
-    "  --help                 this text\n"
-    "  --version              the version\n"
-    "\n"
-    "The access value of password messages comes from VENDREL_SIM_ACCESS_VALUE: 0x and 1 to 8\n"
-    "hex digits, or a decimal number up to 4294967295.\n"
-    "Exit codes: 0 after its run time or SIGTERM/SIGINT, 1 when it cannot start, 2 for a bad\n"
-    "option or access value.\n";
 
 std::string StartLine(const sim::Options& o) {
     std::string line = o.addresses.size() > 1 ? "vendrel-sim: gateways" : "vendrel-sim: gateway";
@@ -116,12 +60,11 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     sim::Options options;
     if (!sim::ParseOptions(argc, argv, options)) {
-        std::fputs(kUsage, stderr);
+        std::fputs(sim::SynopsisText().c_str(), stderr);
         return kExitUsage;
     }
     if (options.help) {
-        std::fputs(kUsage, stdout);
-        std::fputs(kOptionHelp, stdout);
+        std::fputs(sim::HelpText().c_str(), stdout);
         return 0;
     }
     if (options.version) {

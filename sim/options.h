@@ -53,10 +53,10 @@ struct Options {
     bool version = false;  // --version: print the version and end
 };
 
-// Fills `out` from argv. On a bad or unknown option prints one line to stderr and returns false;
-// so too when two of the files (--log, --capture, --state, --ready-file) are one, however the
-// paths are spelt: each is written as if it were its own. --help and --version end the scan where
-// they stand.
+// Fills `out` from argv, by the table of options in sim/words.h. On a bad or unknown option prints
+// one line to stderr and returns false; so too when two of the files (--log, --capture, --state,
+// --ready-file) are one, however the paths are spelt: each is written as if it were its own. --help
+// and --version end the scan where they stand.
 bool ParseOptions(int argc, char** argv, Options& out);
 
 // The access value that 0x10 messages are checked against, written as the utility reads its own

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim/stream.h"
+#include "sim/words.h"
 
 namespace sim {
 namespace {
@@ -12,22 +13,6 @@ namespace {
 using gateway::GatewayReply;
 
 constexpr int kReceiveCap = 65536;  // the whole of any datagram
-
-const char* HostileName(HostileMode m) {
-    switch (m) {
-        case HostileMode::Short:
-            return "short";
-        case HostileMode::NotAa:
-            return "not-aa";
-        case HostileMode::Oversized:
-            return "oversized";
-        case HostileMode::Flood:
-            return "flood";
-        case HostileMode::None:
-            break;
-    }
-    return "none";
-}
 
 // A reply-shaped datagram of `size` bytes: `command` in byte 0, `address` in bytes 20..23 when
 // it reaches them, zero elsewhere.

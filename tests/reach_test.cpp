@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tests/support/capture_stdout.h"
 
 namespace {
 
 using platform::HostNetwork;
 using platform::Ipv4;
+using testing_support::Captured;
 
 TEST(Reach, AGatewayIsOnAHostNetworkWhenItsMaskedBitsMatchOne) {
     const std::vector<HostNetwork> host = {{{{127, 0, 0, 1}}, {{255, 0, 0, 0}}},
@@ -48,27 +52,20 @@ TEST(Reach, ThePageLineGivesTheUrlAndWhy) {
 
 // A command that cannot follow its reply's interface is said to go by the routing table.
 TEST(Reach, ACommandByTheRoutingTableIsSaidSo) {
-    testing::internal::CaptureStderr();
-    app::SayIfSentByRouting("10.0.0.2", 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(Captured([] { app::SayIfSentByRouting("10.0.0.2", 0); }, stderr),
               std::string("vendrel: the command to 10.0.0.2 goes by the routing table, which may "
                           "lead to another network than the gateway's: ") +
                   (platform::SendsOnInterface()
                        ? "the interface its reply arrived on is not known on this system\n"
                        : "this system cannot choose the interface a datagram leaves by\n"));
-    testing::internal::CaptureStderr();
-    app::SayIfSentByRouting("10.0.0.2", 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr().empty(), platform::SendsOnInterface());
+    EXPECT_EQ(Captured([] { app::SayIfSentByRouting("10.0.0.2", 1); }, stderr).empty(),
+              platform::SendsOnInterface());
 }
 
 // Loopback is a network of every host; a documentation network is none of this one's.
 TEST(Reach, OnlyAGatewayOffTheHostsNetworksIsRemarkedOn) {
-    testing::internal::CaptureStderr();
-    app::SayIfOffHostNetworks("127.0.0.5", 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    testing::internal::CaptureStderr();
-    app::SayIfOffHostNetworks("203.0.113.7", 0);
-    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Captured([] { app::SayIfOffHostNetworks("127.0.0.5", 0); }, stderr), "");
+    const std::string line = Captured([] { app::SayIfOffHostNetworks("203.0.113.7", 0); }, stderr);
     EXPECT_EQ(line.rfind("vendrel: gateway 203.0.113.7 is in no network of this host: its page "
                          "will not open until this host has an address in the gateway's "
                          "network; to add one: ",

@@ -5,75 +5,74 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <fstream>
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/options.h"
 #include "app/usage.h"
 #include "gateway/request.h"
 #include "tests/support/capture_stdout.h"
+#include "tests/support/shown_texts.h"
 
 namespace {
 
 using testing_support::Captured;
+using testing_support::InManual;
+using testing_support::Names;
+using testing_support::ReadText;
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A word as the manual page writes it: every "-" escaped.
-std::string InManual(const std::string& word) {
-    std::string s;
-    for (char c : word) s += c == '-' ? std::string("\\-") : std::string(1, c);
-    return s;
-}
-
-// The words of the completion's `local NAME='...'` list.
-std::set<std::string> CompletionList(const std::string& script, const std::string& name) {
-    const std::string start = "local " + name + "='";
+// The words of a completion's list, in order: bash's `local NAME='...'`, zsh's `NAME=(...)`.
+std::vector<std::string> ListIn(const std::string& script, const std::string& name) {
+    const bool zsh = script.rfind("#compdef", 0) == 0;
+    const std::string start = zsh ? "\n" + name + "=(" : "local " + name + "='";
     const auto at = script.find(start);
     if (at == std::string::npos) return {};
     const auto from = at + start.size();
-    std::istringstream words(script.substr(from, script.find('\'', from) - from));
-    std::set<std::string> out;
-    for (std::string w; words >> w;) out.insert(w);
+    std::istringstream words(script.substr(from, script.find(zsh ? ')' : '\'', from) - from));
+    std::vector<std::string> out;
+    for (std::string w; words >> w;) {
+        if (w.size() > 2 && w.front() == '\'' && w.back() == '\'') w = w.substr(1, w.size() - 2);
+        out.push_back(w);
+    }
     return out;
 }
 
-const std::string kManual = Read(VENDREL_SOURCE_DIR "/doc/vendrel.1.in");
-const std::string kCompletion = Read(VENDREL_SOURCE_DIR "/dist/bash-completion/vendrel");
-
-// True when `text` names `word`: not as the start of a longer word.
-bool Names(const std::string& text, const std::string& word) {
-    for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-        const char next = at + word.size() < text.size() ? text[at + word.size()] : ' ';
-        if (!std::isalnum(static_cast<unsigned char>(next)) && next != '-') return true;
-    }
-    return false;
+std::set<std::string> CompletionList(const std::string& script, const std::string& name) {
+    const std::vector<std::string> list = ListIn(script, name);
+    return {list.begin(), list.end()};
 }
 
-// True when the completion's `case $prev in` has a branch for `word`.
-bool HasValueBranch(const std::string& word) {
-    return kCompletion.find(word + " |") != std::string::npos ||
-           kCompletion.find(word + ")") != std::string::npos;
+const std::string kManual = ReadText(VENDREL_SOURCE_DIR "/doc/vendrel.1.in");
+const std::string kCompletion = ReadText(VENDREL_SOURCE_DIR "/dist/bash-completion/vendrel");
+const std::string kZsh = ReadText(VENDREL_SOURCE_DIR "/dist/zsh-completion/_vendrel");
+const std::string kPackageLane = ReadText(VENDREL_SOURCE_DIR "/scripts/lanes/package");
+const std::string* const kCompletions[] = {&kCompletion, &kZsh};
+
+// True when the completion's `case` on the word before has a branch for `word`, in bash's
+// spelling ("-setip | -setmac)") or zsh's ("-setip|-setmac)").
+bool HasValueBranch(const std::string& script, const std::string& word) {
+    for (const char* after : {" |", "|", ")"})
+        if (script.find("\n    " + word + after) != std::string::npos ||
+            script.find(" " + word + after) != std::string::npos ||
+            script.find("|" + word + after) != std::string::npos)
+            return true;
+    return false;
 }
 
 TEST(Words, TheSourcesAreRead) {
     ASSERT_NE(kManual.find(".TH VENDREL"), std::string::npos);
     ASSERT_NE(kCompletion.find("complete -F"), std::string::npos);
+    ASSERT_NE(kZsh.find("#compdef vendrel"), std::string::npos);
+    ASSERT_NE(kPackageLane.find("expect_completion"), std::string::npos);
 }
 
 TEST(Words, EveryOptionWordIsShownWhereTheUserLooks) {
     const std::string help = Captured([] { app::PrintHelp(); });
     const std::string usage = help + Captured([] { app::PrintUsageRest(); });
-    const std::set<std::string> modes = CompletionList(kCompletion, "modes");
     for (const app::OptionWord& row : app::OptionWords()) {
         SCOPED_TRACE(row.word);
         const std::string w = row.word;
@@ -83,9 +82,12 @@ TEST(Words, EveryOptionWordIsShownWhereTheUserLooks) {
         }
         EXPECT_TRUE(Names(usage, w)) << "the usage names it";
         EXPECT_NE(kManual.find(".B " + InManual(w)), std::string::npos) << "the manual page";
-        EXPECT_EQ(modes.count(w), 1u) << "the completion offers it";
-        if (row.values > 0) {
-            EXPECT_TRUE(HasValueBranch(w)) << "no offer of words as its values";
+        for (const std::string* script : kCompletions) {
+            SCOPED_TRACE(script == &kZsh ? "zsh" : "bash");
+            EXPECT_EQ(CompletionList(*script, "modes").count(w), 1u) << "the completion offers it";
+            if (row.values > 0) {
+                EXPECT_TRUE(HasValueBranch(*script, w)) << "no offer of words as its values";
+            }
         }
     }
     // "-?" has no line of its own in the help.
@@ -94,8 +96,6 @@ TEST(Words, EveryOptionWordIsShownWhereTheUserLooks) {
 
 TEST(Words, EveryLongOptionIsShownWhereTheUserLooks) {
     const std::string usage = Captured([] { app::PrintUsageRest(); });
-    const std::set<std::string> modes = CompletionList(kCompletion, "modes");
-    const std::set<std::string> longs = CompletionList(kCompletion, "long");
     for (const app::LongWord& l : app::LongWords()) {
         SCOPED_TRACE(l.name);
         const std::string name = l.name;
@@ -104,22 +104,54 @@ TEST(Words, EveryLongOptionIsShownWhereTheUserLooks) {
                   std::string::npos)
             << "its row in the usage";
         EXPECT_NE(kManual.find(InManual(name)), std::string::npos) << "the manual page";
-        EXPECT_EQ(longs.count(name) + modes.count(name), 1u) << "the completion offers it";
         if (l.kind == app::LongKind::Value) {
             EXPECT_NE(kManual.find(".BI " + InManual(name) + " "), std::string::npos);
-            EXPECT_TRUE(HasValueBranch(name)) << "no offer of words as its value";
+        }
+        for (const std::string* script : kCompletions) {
+            SCOPED_TRACE(script == &kZsh ? "zsh" : "bash");
+            EXPECT_EQ(CompletionList(*script, "long").count(name) +
+                          CompletionList(*script, "modes").count(name),
+                      1u)
+                << "the completion offers it";
+            if (l.kind == app::LongKind::Value) {
+                EXPECT_TRUE(HasValueBranch(*script, name)) << "no offer of words as its value";
+            }
         }
     }
 }
 
-// Nothing in the completion or among the manual page's options that the table does not hold.
-TEST(Words, TheCompletionOffersOnlyTheTablesWords) {
+// Nothing in the completions that the table does not hold.
+TEST(Words, TheCompletionsOfferOnlyTheTablesWords) {
     std::set<std::string> table;
     for (const app::OptionWord& row : app::OptionWords()) table.insert(row.word);
     for (const app::LongWord& l : app::LongWords()) table.insert(l.name);
-    std::set<std::string> offered = CompletionList(kCompletion, "modes");
-    offered.merge(CompletionList(kCompletion, "long"));
-    EXPECT_EQ(offered, table);
+    for (const std::string* script : kCompletions) {
+        SCOPED_TRACE(script == &kZsh ? "zsh" : "bash");
+        std::set<std::string> offered = CompletionList(*script, "modes");
+        offered.merge(CompletionList(*script, "long"));
+        EXPECT_EQ(offered, table);
+    }
+}
+
+// The long options that go beside an option word are offered in the table's order, and the
+// package lane's written-out lists of them (after --list, after -?) are that order too.
+TEST(Words, TheLongOptionsAreOfferedInTheTablesOrder) {
+    const std::vector<std::string> beside = ListIn(kCompletion, "long");
+    std::vector<std::string> inOrder, afterARun;
+    for (const app::LongWord& l : app::LongWords()) {
+        if (std::find(beside.begin(), beside.end(), l.name) == beside.end()) continue;
+        inOrder.push_back(l.name);
+        if (std::string(l.name) != "--list") afterARun.push_back(l.name);
+    }
+    EXPECT_EQ(beside, inOrder);
+    EXPECT_EQ(ListIn(kZsh, "long"), inOrder);
+    std::string joined;
+    for (const std::string& name : afterARun) joined += (joined.empty() ? "" : " ") + name;
+    for (const char* line : {"vendrel --list \"\"\n", "vendrel \"-?\" --\n"}) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(kPackageLane.find("expect_completion \"" + joined + "\" " + line),
+                  std::string::npos);
+    }
 }
 
 // The command byte and the mode are one mapping: each command byte is one row's.

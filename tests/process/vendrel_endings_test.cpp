@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +22,6 @@
 
 #include "platform/platform.h"
 #include "tests/process/harness.h"
-
-extern char** environ;
 
 namespace {
 
@@ -137,35 +134,18 @@ class Piped {
             // A FIFO's writer blocks, as a shell's redirection hands it over.
             if (how == Stdout::FullFifo) fcntl(out[1], F_SETFL, 0);
         }
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        harness::FileActions fa;
+        fa.Open(0, "/dev/null", O_RDONLY);
         if (how == Stdout::Closed) {
-            posix_spawn_file_actions_addclose(&fa, 1);
+            fa.Close(1);
         } else {
-            posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+            fa.Dup(out[1], 1);
         }
-        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-        std::vector<std::string> args = words, envText;
-        args.insert(args.begin(), harness::UtilityPath());
-        // The given variables first: getenv takes the first of a name (a fake opener's PATH).
-        envText.assign(env.begin(), env.end());
-        for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-        std::vector<char*> argp, envp;
-        for (auto& a : args) argp.push_back(a.data());
-        argp.push_back(nullptr);
-        for (auto& e : envText) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const int rc = posix_spawn(&pid, argp[0], &fa, &attr, argp.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        posix_spawnattr_destroy(&attr);
+        fa.Dup(err[1], 2);
+        std::vector<std::string> argv = words;
+        argv.insert(argv.begin(), harness::UtilityPath());
+        std::string why;
+        pid = harness::Spawn(argv, env, fa, &why);
         close(err[1]);
         if (out[1] >= 0) close(out[1]);
         // A full pipe keeps its reader open and unread, as a stalled consumer would.
@@ -174,10 +154,7 @@ class Piped {
         } else {
             reader = out[0];
         }
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start the utility: " << std::strerror(rc);
-            pid = -1;
-        }
+        if (pid < 0) ADD_FAILURE() << why;
     }
     ~Piped() {
         if (pid > 0 && !reaped) {

@@ -8,16 +8,17 @@
 #if defined(_WIN32)
 #include <io.h>
 #define pipe(fds) _pipe(fds, 1 << 20, _O_BINARY)
+#define fileno _fileno
 #endif
 
 namespace testing_support {
 
-CaptureStdout::CaptureStdout() {
-    std::fflush(stdout);
+CaptureStdout::CaptureStdout(std::FILE* stream) : stream(stream), fd(fileno(stream)) {
+    std::fflush(stream);
     int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    saved = dup(1);
-    dup2(fds[1], 1);
+    if (fd < 0 || pipe(fds) != 0) std::abort();
+    saved = dup(fd);
+    dup2(fds[1], fd);
     close(fds[1]);
     readEnd = fds[0];
 }
@@ -26,8 +27,8 @@ std::string CaptureStdout::Finish() {
     std::string out;
     if (finished) return out;
     finished = true;
-    std::fflush(stdout);
-    dup2(saved, 1);
+    std::fflush(stream);
+    dup2(saved, fd);
     close(saved);
     char buf[4096];
     for (;;) {
