@@ -6,6 +6,7 @@
 
 #include "app/access_value.h"
 #include "app/dry_run.h"
+#include "app/input_hints.h"
 #include "app/interruption.h"
 #include "app/long_options.h"
 #include "app/report.h"
@@ -46,6 +47,8 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
             Notice("vendrel: -sendpswd " + gateway::DottedText(st.ip, 4) +
                    " is no unicast address (" + WhyNotOneHost(st.ip) +
                    "): no TCP connection can be made to it\n");
+        } else {
+            Hint(AddressWordHint(AddressWord::Gateway, addressWord));
         }
         return -1;
     }
