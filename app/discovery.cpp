@@ -88,6 +88,7 @@ SenderSeen Seen(const gateway::Sender& k, InterfaceNames& names) {
     s.interface = names.Of(k.arrivedOn);
     s.firstMs = k.firstMs;
     s.replies = k.replies;
+    if (k.hasMac) s.mac = gateway::ColonHexText(k.mac, sizeof k.mac);
     return s;
 }
 
@@ -120,6 +121,7 @@ void CollectGateways(const gateway::UDPs& finder, RunReport& report) {
         if (!g.senders.empty()) {
             g.from = g.senders[0].from;
             g.interface = g.senders[0].interface;
+            g.mac = g.senders[0].mac;
         }
         g.firstMs = s.firstMs;
         g.replies = s.replies;

@@ -95,6 +95,31 @@ bool DeviceOfWords(const std::vector<std::string>& words, const LongOptions& o, 
     return true;
 }
 
+// The address each device is given, for the checks across the session.
+std::vector<UnitAddress> UnitAddresses(const std::vector<Device>& devices) {
+    std::vector<UnitAddress> units(devices.size());
+    for (std::size_t k = 0; k < devices.size(); ++k) {
+        const RunState& st = devices[k].st;
+        UnitAddress& u = units[k];
+        if (st.mode == RunMode::SetIp) {
+            u.numbers = 4;
+            std::memcpy(u.value, st.ip, 4);
+            std::memcpy(u.mask, st.mask, 4);
+            std::memcpy(u.router, st.gw, 4);
+        } else if (st.mode == RunMode::SetMac) {
+            u.numbers = 6;
+            std::memcpy(u.value, st.mac, 6);
+        }
+    }
+    return units;
+}
+
+// The address a device is given, as typed: "192.168.2.25", "2.0.0.0.0.16".
+std::string GivenText(const Device& dev) {
+    const bool ip = dev.st.mode == RunMode::SetIp;
+    return gateway::DottedText(ip ? dev.st.ip : dev.st.mac, ip ? 4 : 6);
+}
+
 // The devices of a plan file, every row checked before anything is sent.
 bool PlanDevices(const LongOptions& o, std::vector<Device>& devices) {
     const std::string name = o.planPath.substr(0, 80);
@@ -119,9 +144,9 @@ bool PlanDevices(const LongOptions& o, std::vector<Device>& devices) {
         Refuse("ERROR! --plan " + name + ": the file is larger than 1 MiB\n");
         return false;
     }
-    if (const int line = PlanLineWithNul(text); line != 0) {
-        Refuse("ERROR! --plan " + name + " line " + std::to_string(line) +
-               " holds a NUL byte, which no word can: nothing is sent\n");
+    const std::string fault = PlanTextFault(text);
+    if (!fault.empty()) {
+        Refuse("ERROR! --plan " + name + fault + ": nothing is sent\n");
         return false;
     }
     const std::vector<PlanRow> rows = PlanRows(text);
@@ -143,7 +168,14 @@ bool PlanDevices(const LongOptions& o, std::vector<Device>& devices) {
         Report().error = line;
         return false;
     }
-    return true;
+    const AddressFault f = FirstAddressFault(UnitAddresses(devices));
+    if (f.why.empty()) return true;
+    const std::string given = " line " + std::to_string(rows[f.unit].line) + " gives " +
+                              GivenText(devices[f.unit]) + ", ";
+    Refuse("ERROR! --plan " + name + given +
+           (f.repeat ? "as line " + std::to_string(rows[f.same].line) + " does" : f.why) +
+           ": nothing is sent\n");
+    return false;
 }
 
 // The devices of the command line: one that every gateway gets (`repeat`), or a range of
@@ -175,6 +207,12 @@ bool LineDevices(Extracted& x, const LongOptions& o, std::vector<Device>& device
     WarnPassedOver(x, dev.st.mode);
     repeat = kind != StepKind::Step;
     if (repeat) {
+        const AddressFault f = FirstAddressFault(UnitAddresses({dev}));
+        if (!f.why.empty()) {
+            Refuse("ERROR! --each -setip would give each device " + GivenText(dev) + ", " + f.why +
+                   "\n");
+            return false;
+        }
         devices.push_back(dev);
         return true;
     }
@@ -195,7 +233,14 @@ bool LineDevices(Extracted& x, const LongOptions& o, std::vector<Device>& device
         next.words = Joined(words);
         devices.push_back(next);
     }
-    return true;
+    // A range stays in its network, so it can only begin at the network's address; the
+    // router's may lie anywhere in it.
+    const AddressFault f = FirstAddressFault(UnitAddresses(devices));
+    if (f.why.empty()) return true;
+    Refuse("ERROR! " + words[0] + " " + typed + " with --count " + std::to_string(o.count) +
+           ": device " + std::to_string(f.unit + 1) + " would get " + GivenText(devices[f.unit]) +
+           ", " + f.why + "\n");
+    return false;
 }
 
 // One device done, as a JSON line.

@@ -99,6 +99,7 @@ std::string ReportJson(const RunReport& r, const char* interruption) {
             .Str("address", g.address)
             .Str("from", g.from)
             .Str("interface", g.interface)
+            .StrOrNull("mac", !g.mac.empty(), g.mac)
             .Int("first_ms", g.firstMs)
             .Int("replies", g.replies);
         w.List("senders");
@@ -106,6 +107,7 @@ std::string ReportJson(const RunReport& r, const char* interruption) {
             w.Object()
                 .Str("from", k.from)
                 .Str("interface", k.interface)
+                .StrOrNull("mac", !k.mac.empty(), k.mac)
                 .Int("first_ms", k.firstMs)
                 .Int("replies", k.replies)
                 .End();
@@ -143,6 +145,7 @@ std::string GatewayLine(const std::string& address, const SenderSeen& s,
                   address.c_str(), s.from.c_str(), s.interface.empty() ? "?" : s.interface.c_str(),
                   s.firstMs);
     std::string text = line;
+    if (!s.mac.empty()) text += "  mac " + s.mac;
     if (s.from != firstFrom) {
         text += "  (" + firstFrom + " answers with this address too: reboot one at a time)";
     }

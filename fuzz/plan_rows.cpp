@@ -1,8 +1,9 @@
-// The rows of a --plan file's text, and the line of its first NUL, on arbitrary bytes.
+// The rows of a --plan file's text, and the refusal of the text as a whole, on arbitrary bytes.
 //
-// Checks: the rows are those of the plan grammar as read plainly below (line numbers, words in
-// order, the blank and the comma-separated forms), and the line said to hold the first NUL is
-// the one that does; without a NUL, no word holds one.
+// Checks: the rows are those of the plan grammar as read plainly below (a UTF-8 byte order mark
+// passed over, line numbers, words in order, the blank and the comma-separated forms); a text
+// that holds a NUL or another control byte but tab (a CR only at a line's end) is refused; of a
+// text that is not refused, no word holds a control byte but tab.
 #include "app/each_devices.h"
 
 #include <cstddef>
@@ -68,17 +69,24 @@ struct Row {
     std::vector<std::string> words;
 };
 
-std::vector<Row> ReadPlan(std::string_view text, int& nulLine) {
+// True for a byte no line of a plan may hold: a control byte but tab, or DEL.
+bool Control(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 0x20 && c != '\t') || b == 0x7F;
+}
+
+std::vector<Row> ReadPlan(std::string_view text, bool& control) {
     std::vector<Row> rows;
-    nulLine = 0;
+    control = false;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     int number = 0;
     while (!text.empty()) {
         const std::size_t nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
         text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
         ++number;
-        if (nulLine == 0 && line.find('\0') != std::string_view::npos) nulLine = number;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        for (char c : line) control = control || Control(c);
         const std::string_view t = Trim(line);
         if (t.empty() || t[0] == '#') continue;
         // Comma-separated when the first word ends at a comma, blanks before it or not.
@@ -96,16 +104,18 @@ std::vector<Row> ReadPlan(std::string_view text, int& nulLine) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::vector<app::PlanRow> rows = app::PlanRows(text);
-    int nulLine = -1;
-    const std::vector<Row> expected = ReadPlan(text, nulLine);
-    Check(app::PlanLineWithNul(text) == nulLine, "the line of the first NUL");
+    bool control = false;
+    const std::vector<Row> expected = ReadPlan(text, control);
+    const bool refused = !app::PlanTextFault(text).empty();
+    if (control) Check(refused, "a text with a control byte is not refused");
     Check(rows.size() == expected.size(), "the number of rows");
     for (std::size_t k = 0; k < rows.size() && k < expected.size(); ++k) {
         Check(rows[k].line == expected[k].line, "a row's line number");
         Check(rows[k].words == expected[k].words, "a row's words");
-        if (nulLine != 0) continue;
-        for (const std::string& w : rows[k].words)
-            Check(w.find('\0') == std::string::npos, "a NUL in a word of a text without one");
+        if (refused) continue;
+        for (const std::string& w : rows[k].words) {
+            for (char c : w) Check(!Control(c), "a control byte in a word of a text not refused");
+        }
     }
     return 0;
 }

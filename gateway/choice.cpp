@@ -22,12 +22,23 @@ void Sightings::Keep(const char (&address)[kAddressTextSize]) {
     kept.insert(Number(address));
 }
 
+namespace {
+
+void NoteMac(Sender& k, const std::uint8_t* mac) {
+    if (mac == nullptr) return;
+    k.hasMac = true;
+    std::memcpy(k.mac, mac, sizeof k.mac);
+}
+
+}  // namespace
+
 void Sightings::AddSender(Sighting& s, platform::Ipv4 from, unsigned arrivedOn, long long ms,
-                          bool counts) {
+                          bool counts, const std::uint8_t* mac) {
     ++s.replies;
     for (Sender& k : s.senders) {
         if (k.from == from && k.arrivedOn == arrivedOn) {
             ++k.replies;
+            NoteMac(k, mac);
             return;
         }
     }
@@ -39,6 +50,7 @@ void Sightings::AddSender(Sighting& s, platform::Ipv4 from, unsigned arrivedOn, 
     for (const Sender& k : s.senders) newHost = newHost && !(k.from == from);
     if (newHost) ++s.hosts;
     s.senders.push_back(Sender{from, arrivedOn, ms, 1, counts});
+    NoteMac(s.senders.back(), mac);
 }
 
 void Sightings::Uncount(std::uint32_t number) {
@@ -59,7 +71,7 @@ void Sightings::MakeLatest(const char (&address)[kAddressTextSize]) {
 }
 
 void Sightings::Note(const char (&address)[kAddressTextSize], platform::Ipv4 from,
-                     unsigned arrivedOn, bool counts) {
+                     unsigned arrivedOn, bool counts, const std::uint8_t* mac) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start)
                         .count();
@@ -81,7 +93,7 @@ void Sightings::Note(const char (&address)[kAddressTextSize], platform::Ipv4 fro
     if (at != byAddress.end()) {
         Sighting& s = seen[at->second];
         const std::size_t before = s.senders.size();
-        AddSender(s, from, arrivedOn, ms, counts);
+        AddSender(s, from, arrivedOn, ms, counts, mac);
         if (s.senders.size() > before) {
             order.push_back(
                 Key{static_cast<std::uint32_t>(at->second), static_cast<std::uint32_t>(before)});
@@ -101,7 +113,7 @@ void Sightings::Note(const char (&address)[kAddressTextSize], platform::Ipv4 fro
         holding = true;
         uncounted.erase(number);
     }
-    AddSender(held, from, arrivedOn, ms, counts);
+    AddSender(held, from, arrivedOn, ms, counts, mac);
 }
 
 void Sightings::TakeLatest(char (&out)[kAddressTextSize], unsigned* arrivedOn) {

@@ -136,6 +136,14 @@ int ListBroadcastInterfaces(std::vector<Interface>& out);
 // is none.
 void InterfaceName(unsigned index, char (&name)[64]);
 
+// The link-layer (MAC) address that the system's neighbour table (the ARP cache) holds for
+// `address` on the interface with the OS's number `index`: true with `mac` filled, first byte
+// first. False when the table holds no entry for it on that interface, or only one that is
+// still being resolved or has failed, or one whose link-layer address is not 6 bytes long;
+// when `index` is 0; or when the table cannot be read. Linux reads /proc/net/arp, Windows
+// GetIpNetTable2, macOS the routing table's link-layer entries.
+bool NeighbourMac(unsigned index, Ipv4 address, std::uint8_t (&mac)[6]);
+
 // Sends one datagram out of the interface `via`, whatever the routing table would choose for
 // `to` (the limited broadcast leaves by one interface only otherwise). Returns the bytes sent
 // or -1.

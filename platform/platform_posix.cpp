@@ -1,6 +1,7 @@
 // POSIX backend: BSD sockets, nanosleep, posix_spawnp, termios.
 #include "platform/interrupt_text.h"
 #include "platform/line_text.h"
+#include "platform/neighbour_text.h"
 #include "platform/platform.h"
 
 #include <arpa/inet.h>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -421,6 +423,27 @@ void InterfaceName(unsigned index, char (&name)[64]) {
         std::snprintf(name, sizeof name, "%s", buf);
     }
 }
+
+#if !defined(__APPLE__)
+// macOS has no /proc: its neighbour table is read in neighbours_macos.cpp.
+bool NeighbourMac(unsigned index, Ipv4 address, std::uint8_t (&mac)[6]) {
+    char device[IF_NAMESIZE] = {};
+    if (index == 0 || if_indextoname(index, device) == nullptr) return false;
+    std::FILE* file = std::fopen("/proc/net/arp", "re");
+    if (file == nullptr) return false;
+    // A table is some 80 bytes an entry, and the kernel keeps a few thousand at most.
+    constexpr std::size_t kMaxTable = 4 * 1024 * 1024;
+    std::string table;
+    char chunk[4096];
+    std::size_t n = 0;
+    while (table.size() < kMaxTable && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        table.append(chunk, n);
+    }
+    const bool read = !std::ferror(file);
+    std::fclose(file);
+    return read && ArpTableMac(table, address, device, mac);
+}
+#endif
 
 namespace {
 

@@ -401,6 +401,26 @@ int ListBroadcastInterfaces(std::vector<Interface>& out) {
     return n;
 }
 
+bool NeighbourMac(unsigned index, Ipv4 address, std::uint8_t (&mac)[6]) {
+    if (index == 0) return false;
+    MIB_IPNET_TABLE2* table = nullptr;
+    if (GetIpNetTable2(AF_INET, &table) != NO_ERROR || table == nullptr) return false;
+    bool known = false;
+    for (ULONG k = 0; k < table->NumEntries; ++k) {
+        const MIB_IPNET_ROW2& row = table->Table[k];
+        if (row.InterfaceIndex != index || row.Address.si_family != AF_INET ||
+            std::memcmp(&row.Address.Ipv4.sin_addr, address.octet, 4) != 0)
+            continue;
+        // An entry still being resolved, or one that failed, holds no address to trust.
+        known = row.State != NlnsIncomplete && row.State != NlnsUnreachable &&
+                row.PhysicalAddressLength == 6;
+        if (known) std::memcpy(mac, row.PhysicalAddress, 6);
+        break;
+    }
+    FreeMibTable(table);
+    return known;
+}
+
 void InterfaceName(unsigned index, char (&name)[64]) {
     name[0] = '\0';
     if (index == 0) return;
