@@ -1,5 +1,6 @@
 #include "app/each_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -278,7 +279,8 @@ int DryRun(std::vector<Device>& devices, bool repeat, JsonOutput& json) {
     return 0;
 }
 
-// What the session knows of one gateway address.
+// What the session knows of one gateway address on one interface: one address on two links
+// is two devices.
 struct Heard {
     long replies = 0;  // the counted replies naming it so far
     Clock::time_point last{};
@@ -344,34 +346,52 @@ class Session {
         discovery[GatewayRequest::kCommand] = gateway::CmdBootload;
     }
 
-    // Takes note of the replies since the last cycle and acts on the first gateway address
-    // that is new, or done and silent for kEachQuietMs since; true when one was done.
+    // The key of what the session heard of `address` on the interface `arrivedOn`.
+    static std::string Key(const std::string& address, unsigned arrivedOn) {
+        return address + " " + std::to_string(arrivedOn);
+    }
+
+    // Takes note of the replies since the last cycle and acts on the first gateway address,
+    // on an interface, that is new there, or done and silent for kEachQuietMs since; true when
+    // one was done.
     bool Next(Clock::time_point now) {
         const gateway::Sighting* chosen = nullptr;
+        unsigned chosenOn = 0;
         const std::vector<gateway::Sighting> seen = Finder().Seen().Snapshot();
         for (const gateway::Sighting& s : seen) {
-            long replies = 0;
-            for (const gateway::Sender& k : s.senders) replies += k.counts ? k.replies : 0;
-            if (replies == 0) continue;
-            Heard& h = heard[s.address];
-            if (replies > h.replies) {
-                if (h.done && !h.assigned &&
-                    now - h.last >= std::chrono::milliseconds(kEachQuietMs))
-                    h.done = false;
-                h.replies = replies;
-                h.last = now;
+            // Each interface the address was heard on, in the order first heard.
+            std::vector<unsigned> links;
+            for (const gateway::Sender& k : s.senders) {
+                if (k.counts && std::find(links.begin(), links.end(), k.arrivedOn) == links.end())
+                    links.push_back(k.arrivedOn);
             }
-            if (!h.done && chosen == nullptr) chosen = &s;
+            for (const unsigned on : links) {
+                long replies = 0;
+                for (const gateway::Sender& k : s.senders)
+                    replies += k.counts && k.arrivedOn == on ? k.replies : 0;
+                Heard& h = heard[Key(s.address, on)];
+                if (replies > h.replies) {
+                    if (h.done && !h.assigned &&
+                        now - h.last >= std::chrono::milliseconds(kEachQuietMs))
+                        h.done = false;
+                    h.replies = replies;
+                    h.last = now;
+                }
+                if (!h.done && chosen == nullptr) {
+                    chosen = &s;
+                    chosenOn = on;
+                }
+            }
         }
         if (chosen == nullptr) return false;
-        Act(*chosen);
+        Act(*chosen, chosenOn);
         return true;
     }
 
-    void Act(const gateway::Sighting& s) {
+    void Act(const gateway::Sighting& s, unsigned on) {
         const gateway::Sender* by = nullptr;
         for (const gateway::Sender& k : s.senders) {
-            if (k.counts) by = &k;  // the latest host heard naming it
+            if (k.counts && k.arrivedOn == on) by = &k;  // the latest host heard naming it there
         }
         Device& dev = Current();
         const std::string address = s.address;
@@ -383,9 +403,10 @@ class Session {
         SayIfSentByRouting(s.address, by->arrivedOn);
         Finder().SendRequest(s.address, dev.st.msg, by->arrivedOn);
         const bool sent = Finder().LastSendWentOut();
-        heard[address].done = true;
+        heard[Key(address, on)].done = true;
         if (dev.st.mode == RunMode::SetIp) {
-            Heard& given = heard[gateway::DottedText(dev.st.ip, 4)];
+            // The device answers with its new address on the same link.
+            Heard& given = heard[Key(gateway::DottedText(dev.st.ip, 4), on)];
             given.done = given.assigned = true;
         }
         ++done;

@@ -117,16 +117,18 @@ std::string ReportJson(const RunReport& r, const char* interruption = nullptr);
 std::string JsonString(const std::string& text);
 
 // The --list line of one host naming an address, the moment its first reply came; a host
-// that names an address another host named first says so, and its link-layer address follows
-// the time where the neighbour table knows it.
+// that names an address another host named first (`firstFrom`, heard on `firstInterface`)
+// says so, with that interface when it is another; its link-layer address follows the time
+// where the neighbour table knows it.
 //   "192.168.2.25     from 192.168.2.25     on eth0  first reply at 2140 ms\n"
 //   "192.168.2.25     from 192.168.2.25     on eth0  first reply at 2140 ms  mac
 //   02:00:00:0a:00:02\n"
 std::string GatewayLine(const std::string& address, const SenderSeen& s,
-                        const std::string& firstFrom);
+                        const std::string& firstFrom, const std::string& firstInterface);
 
-// The closing line of --list: how many gateway addresses answered (those past the record
-// too, at least so many with `atLeast`), and how many of them more than one host claimed.
+// The closing line of --list: how many gateways answered, those listed (an address on each
+// interface it was heard on) and those past the record (at least so many with `atLeast`), and
+// how many addresses more than one host claimed.
 //   2, 0 -> "2 gateways answered\n"
 //   1, 1 -> "1 gateway answered; 1 address is claimed by more than one host\n"
 //   5000, 0, atLeast -> "at least 5000 gateways answered\n"

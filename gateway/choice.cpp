@@ -46,9 +46,8 @@ void Sightings::AddSender(Sighting& s, platform::Ipv4 from, unsigned arrivedOn, 
         s.sendersCut = true;
         return;
     }
-    bool newHost = true;
-    for (const Sender& k : s.senders) newHost = newHost && !(k.from == from);
-    if (newHost) ++s.hosts;
+    // One address on two links is two devices, whatever address their replies came from.
+    ++s.hosts;
     s.senders.push_back(Sender{from, arrivedOn, ms, 1, counts});
     NoteMac(s.senders.back(), mac);
 }
@@ -153,6 +152,7 @@ std::vector<NewSender> Sightings::Since(std::size_t& cursor) const {
         n.sender = s.senders[order[cursor].sender];
         n.number = order[cursor].sender + 1;
         n.firstFrom = s.senders[0].from;
+        n.firstArrivedOn = s.senders[0].arrivedOn;
         out.push_back(n);
     }
     return out;

@@ -48,8 +48,10 @@ struct Sighting {
     long long firstMs = 0;        // its first reply, after the record began
     long replies = 0;             // from all its senders
     std::vector<Sender> senders;  // in the order first heard, at most Sightings::kMaxSenders
-    std::size_t hosts = 0;        // distinct hosts among them
-    bool sendersCut = false;      // more senders than that named it
+    // Distinct hosts among them: a sender on each interface it was heard on, since one address
+    // on two links is two devices.
+    std::size_t hosts = 0;
+    bool sendersCut = false;  // more senders than that named it
 };
 
 // A sender first heard naming an address: the `number`-th (from 1) to name it.
@@ -57,7 +59,8 @@ struct NewSender {
     char address[kAddressTextSize] = {};
     Sender sender;
     std::size_t number = 1;
-    platform::Ipv4 firstFrom{};  // the first host that named it
+    platform::Ipv4 firstFrom{};   // the first host that named it
+    unsigned firstArrivedOn = 0;  // and the interface it was heard on
 };
 
 // The gateways seen, one record per distinct address, in the order first seen. Written by the

@@ -450,8 +450,9 @@ namespace {
 #if defined(IP_PKTINFO) && defined(__linux__)
 // Sends one datagram out of the interface `index`, from `source` (0.0.0.0: the interface's own
 // address), whatever the routing says: no privilege is needed to choose them per datagram.
+// `flags` as for sendmsg.
 int SendWithPacketInfo(int fd, const void* data, int len, sockaddr_in& to, unsigned index,
-                       Ipv4 source) {
+                       Ipv4 source, int flags = 0) {
     iovec iov{const_cast<void*>(data), static_cast<size_t>(len)};
     alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
     msghdr mh = Message(to, iov, control, sizeof control);
@@ -463,7 +464,7 @@ int SendWithPacketInfo(int fd, const void* data, int len, sockaddr_in& to, unsig
     info.ipi_ifindex = static_cast<int>(index);
     std::memcpy(&info.ipi_spec_dst, source.octet, 4);
     std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    return static_cast<int>(sendmsg(fd, &mh, 0));
+    return static_cast<int>(sendmsg(fd, &mh, flags));
 }
 #elif defined(IP_BOUND_IF)
 // Binds the socket to the interface itself; each request uses a fresh socket.
@@ -492,11 +493,14 @@ int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
 
 int SendToOn(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port, unsigned index) {
 #if defined(IP_PKTINFO) && defined(__linux__)
-    // With the interface given, a destination that no route of that interface covers is taken
-    // to be on its link: the kernel asks for it there instead of using the default route.
+    // With the interface given, the kernel still picks the next hop by the routes of that
+    // interface: a destination in none of its networks would go to the router of its default
+    // route (on a bench, often one that is not there). MSG_DONTROUTE keeps to the routes of
+    // the link itself, and one that none covers is taken to be on the link: the kernel asks
+    // for the destination there.
     if (index != 0) {
         sockaddr_in sa = MakeAddress(to, port);
-        return SendWithPacketInfo(Fd(s), data, len, sa, index, kAnyAddress);
+        return SendWithPacketInfo(Fd(s), data, len, sa, index, kAnyAddress, MSG_DONTROUTE);
     }
 #elif defined(IP_BOUND_IF)
     if (index != 0 && !BindToInterface(Fd(s), index)) return -1;
@@ -511,6 +515,14 @@ bool SendsOnInterface() {
     return true;
 #else
     return false;
+#endif
+}
+
+bool SendsOnLinkOffNetwork() {
+#if defined(IP_PKTINFO) && defined(__linux__)
+    return true;
+#else
+    return false;  // IP_BOUND_IF keeps to the interface's routes, its default route too
 #endif
 }
 

@@ -138,13 +138,13 @@ TEST(Report, TheFirstErrorIsKeptWithItsCode) {
 // what says that another host claims the address too.
 TEST(Report, AListLineNamesTheMacWhereKnown) {
     app::SenderSeen s{"10.9.0.2", "mb", 2140, 1, ""};
-    EXPECT_EQ(app::GatewayLine("192.168.2.25", s, "10.9.0.2"),
+    EXPECT_EQ(app::GatewayLine("192.168.2.25", s, "10.9.0.2", "mb"),
               "192.168.2.25     from 10.9.0.2         on mb  first reply at 2140 ms\n");
     s.mac = "02:00:00:0a:00:02";
-    EXPECT_EQ(app::GatewayLine("192.168.2.25", s, "10.9.0.2"),
+    EXPECT_EQ(app::GatewayLine("192.168.2.25", s, "10.9.0.2", "mb"),
               "192.168.2.25     from 10.9.0.2         on mb  first reply at 2140 ms  mac "
               "02:00:00:0a:00:02\n");
-    EXPECT_EQ(app::GatewayLine("192.168.2.25", s, "10.9.0.7"),
+    EXPECT_EQ(app::GatewayLine("192.168.2.25", s, "10.9.0.7", "mb"),
               "192.168.2.25     from 10.9.0.2         on mb  first reply at 2140 ms  mac "
               "02:00:00:0a:00:02  (10.9.0.7 answers with this address too: reboot one at a "
               "time)\n");
