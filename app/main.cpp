@@ -1,4 +1,4 @@
-#include "app/run.h"
+#include "app/flow/run.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 // them; every word taken out is a long option, a help word, or the value right after a long
 // option, and that value never begins with "--"; no word is taken without the long options; a
 // run with none taken out has no error unless a word begins with "-" or "/".
-#include "app/long_options.h"
+#include "app/cli/long_options.h"
 
 #include <cstddef>
 #include <cstdint>

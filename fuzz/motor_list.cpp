@@ -6,7 +6,7 @@
 // Checks: ParseHex16 agrees with the four hex digits read plainly; the list reader writes
 // nothing past the 104-byte request, never counts more than three motors, and its result and
 // every byte of the request agree with the list grammar as read plainly below.
-#include "app/motor_list.h"
+#include "app/cli/motor_list.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/converters.h"
+#include "app/cli/converters.h"
 #include "fuzz/check.h"
 #include "link/access_value.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/converters.h"
+#include "app/cli/converters.h"
 #include "fuzz/check.h"
 
 namespace {

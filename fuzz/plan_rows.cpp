@@ -4,7 +4,7 @@
 // passed over, line numbers, words in order, the blank and the comma-separated forms); a text
 // that holds a NUL or another control byte but tab (a CR only at a line's end) is refused; of a
 // text that is not refused, no word holds a control byte but tab.
-#include "app/each_devices.h"
+#include "app/cli/each_devices.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -29,7 +29,7 @@ function(vendrel_layer_probe target expect header)
     COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target probe_${name})
   set_tests_properties(${test} PROPERTIES RESOURCE_LOCK build_tree LABELS unit)
   if(expect STREQUAL "REFUSED")
-    # GCC: "app/run.h: No such file or directory"; clang: "'app/run.h' file not found".
+    # GCC: "app/flow/run.h: No such file or directory"; clang: "'app/flow/run.h' file not found".
     string(REPLACE "." "\\." pattern "${header}")
     set_tests_properties(${test} PROPERTIES
       PASS_REGULAR_EXPRESSION "${pattern}: No such file|'${pattern}' file not found")
@@ -38,15 +38,22 @@ endfunction()
 
 vendrel_layer_probe(vendrel_platform REFUSED gateway/datagrams.h)
 vendrel_layer_probe(vendrel_gateway REFUSED link/frame_codec.h)
-vendrel_layer_probe(vendrel_gateway REFUSED app/run.h)
+vendrel_layer_probe(vendrel_gateway REFUSED app/flow/run.h)
 vendrel_layer_probe(vendrel_link REFUSED gateway/udps.h)
-vendrel_layer_probe(vendrel_link REFUSED app/options.h)
-vendrel_layer_probe(vendrel-sim REFUSED app/converters.h)
+vendrel_layer_probe(vendrel_link REFUSED app/cli/options.h)
+vendrel_layer_probe(vendrel-sim REFUSED app/cli/converters.h)
 vendrel_layer_probe(vendrel-sim ACCEPTED link/frame_codec.h)
 vendrel_layer_probe(vendrel_app ACCEPTED gateway/udps.h)
+# The rooms of app/: the command line and the output side by side, both below the run flows.
+vendrel_layer_probe(vendrel_app_output REFUSED app/cli/words.h)
+vendrel_layer_probe(vendrel_app_output REFUSED app/flow/run.h)
+vendrel_layer_probe(vendrel_app_cli REFUSED app/flow/password.h)
+vendrel_layer_probe(vendrel_app_cli REFUSED app/output/report.h)
+vendrel_layer_probe(vendrel_app ACCEPTED app/cli/words.h)
+vendrel_layer_probe(vendrel_app ACCEPTED app/output/report.h)
 # The JSON writer links no layer, and the utility and the simulated gateway both write with it.
 vendrel_layer_probe(vendrel_json REFUSED platform/platform.h)
-vendrel_layer_probe(vendrel_json REFUSED app/report.h)
+vendrel_layer_probe(vendrel_json REFUSED app/output/report.h)
 vendrel_layer_probe(vendrel_app ACCEPTED json/writer.h)
 vendrel_layer_probe(vendrel-sim ACCEPTED json/writer.h)
 
