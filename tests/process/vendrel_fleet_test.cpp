@@ -318,6 +318,7 @@ TEST_F(VendrelFleet, OneAddressOnTwoLinksIsTwoGateways) {
     EXPECT_GE(commands(*sims[1]), 1u) << "the second device was passed over as done";
 }
 HARNESS_TEST_LABEL(VendrelFleet, OneAddressOnTwoLinksIsTwoGateways, "links");
+HARNESS_TEST_LABEL(VendrelFleet, OneAddressOnTwoLinksIsTwoGateways, "own-wineserver");
 
 // --list prints each gateway the moment it first answers: through a pipe, its line is there
 // long before the run ends, and the closing count comes last.

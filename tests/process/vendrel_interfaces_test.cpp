@@ -235,7 +235,7 @@ TEST_F(VendrelInterfaces, EveryInterfaceTheHostListsCounts) {
     Sh({}, "ip link del mz; ip link del group 7");
 }
 HARNESS_TEST_LABEL(VendrelInterfaces, EveryInterfaceTheHostListsCounts, "links");
-HARNESS_TEST_LABEL(VendrelInterfaces, EveryInterfaceTheHostListsCounts, "many-links");
+HARNESS_TEST_LABEL(VendrelInterfaces, EveryInterfaceTheHostListsCounts, "own-wineserver");
 
 TEST_F(VendrelInterfaces, TheWaitIsShownOnATerminalOnly) {
     harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "1300"});
