@@ -9,12 +9,16 @@ namespace app {
 using gateway::MotorSettingsBlock;
 
 MotorListResult WalkMotorList(int argc, const char* const* argv, int i, std::uint8_t& count,
-                              MotorListWords& words) {
+                              MotorListWords& words, int* failedAt) {
     auto next = [&](int k) {
         while (k < argc && words.Absent(k)) ++k;
         return k;
     };
     int cursor = next(i + 1);
+    auto failed = [&](MotorListResult result) {
+        if (failedAt != nullptr) *failedAt = cursor;
+        return result;
+    };
     while (cursor < argc) {
         if (words.TakeOut(cursor)) {
             cursor = next(cursor);
@@ -31,13 +35,13 @@ MotorListResult WalkMotorList(int argc, const char* const* argv, int i, std::uin
             break;
         }
 
-        if (count >= kMaxMotorEntries) return MotorListTooMany;
+        if (count >= kMaxMotorEntries) return failed(MotorListTooMany);
         const std::size_t m = count++;  // the entry counts before any of its words is checked
 
-        if (std::strncmp(word, "0x", 2) != 0) return MotorListNoPrefix;
+        if (std::strncmp(word, "0x", 2) != 0) return failed(MotorListNoPrefix);
         int left = 0;  // words from this one on, the list's own
         for (int k = cursor; k < argc && left < 4; k = next(k + 1)) ++left;
-        if (left < 4) return MotorListTooShort;
+        if (left < 4) return failed(MotorListTooShort);
 
         MotorEntry e{m, cursor, 0, 0, 0, -1};
         e.second = next(e.first + 1);
@@ -49,7 +53,7 @@ MotorListResult WalkMotorList(int argc, const char* const* argv, int i, std::uin
             if (k >= 0) words.Mark(k);
         }
         const MotorListResult result = words.Entry(e);
-        if (result != MotorListOk) return result;
+        if (result != MotorListOk) return failed(result);
         // The closing word, whatever it is ("." included), is passed over.
         cursor = e.closing < 0 ? argc : next(e.closing + 1);
     }
@@ -90,10 +94,19 @@ class ListReader : public MotorListWords {
 }  // namespace
 
 MotorListResult ParseMotorList(int argc, const char* const* argv, int i,
-                               std::uint8_t (&msg)[gateway::GatewayRequest::kSize]) {
+                               std::uint8_t (&msg)[gateway::GatewayRequest::kSize],
+                               MotorListFault* fault) {
     msg[MotorSettingsBlock::kMarker] = MotorSettingsBlock::kMarkerValue;
     ListReader reader(argv, msg);
-    return WalkMotorList(argc, argv, i, msg[MotorSettingsBlock::kMotorCount], reader);
+    std::uint8_t& count = msg[MotorSettingsBlock::kMotorCount];
+    int first = -1;
+    const MotorListResult result = WalkMotorList(argc, argv, i, count, reader, &first);
+    if (result != MotorListOk && fault != nullptr) {
+        // The count has counted the failed entry, all but the one that did not fit.
+        fault->entry = count + (result == MotorListTooMany ? 1 : 0);
+        fault->first = first;
+    }
+    return result;
 }
 
 const char* MotorListMessage(MotorListResult result) {

@@ -61,15 +61,24 @@ inline constexpr std::uint8_t kMaxMotorEntries = gateway::MotorSettingsBlock::kM
 // Walks the list after "-setmot" at word `i`: "," words are passed over, a "." where an entry
 // would begin ends the list, and an entry is a word beginning with "0x", three more and a
 // closing word (whatever it is). `count` counts the entries begun, from where it stands, and
-// never past three.
+// never past three. On a result other than MotorListOk, `failedAt` (when given) receives the
+// index of the first word of the entry that failed.
 MotorListResult WalkMotorList(int argc, const char* const* argv, int i, std::uint8_t& count,
-                              MotorListWords& words);
+                              MotorListWords& words, int* failedAt = nullptr);
+
+// Where a list failed, for the line that says how to write the entry.
+struct MotorListFault {
+    int entry = 0;   // the entry, counted over the run's lists from 1 (4: the one too many)
+    int first = -1;  // the index of the entry's first word
+};
 
 // Reads the list that follows "-setmot" at word `i` into `msg`: sets the marker, then adds each
 // entry after those already there (the motor count is never reset here). Writes nothing outside
-// the 104 bytes of `msg`, and never raises the count past three.
+// the 104 bytes of `msg`, and never raises the count past three. On a failure, `fault` (when
+// given) says where.
 MotorListResult ParseMotorList(int argc, const char* const* argv, int i,
-                               std::uint8_t (&msg)[gateway::GatewayRequest::kSize]);
+                               std::uint8_t (&msg)[gateway::GatewayRequest::kSize],
+                               MotorListFault* fault = nullptr);
 
 // The line printed for a failed list.
 const char* MotorListMessage(MotorListResult result);

@@ -22,14 +22,17 @@ bool Is(const char* word, const char* option) { return std::strcmp(word, option)
 constexpr ScanResult Discover() { return {true, 0}; }
 constexpr ScanResult End(int code) { return {false, code}; }
 
-// A hint goes to standard error, so that standard output keeps the run's own lines alone.
-void Hint(const std::string& line) {
-    if (!line.empty()) Notice(line);
-}
-
 ScanResult FormatError() {
     SayError(ErrorCode::Usage, kFormatError);
     return End(-1);
+}
+
+// The format error of an option word without exactly its value words on the line, and on
+// standard error what the option takes.
+ScanResult WordCountError(int argc, char** argv, int i) {
+    const ScanResult refused = FormatError();
+    Hint(WordCountHint(argc, argv, i));
+    return refused;
 }
 
 }  // namespace
@@ -62,9 +65,11 @@ ScanResult PrintHelpAndEnd(const OptionWord&, int, char**, int, RunState&) {
 
 ScanResult ReadMotorList(const OptionWord& row, int argc, char** argv, int i, RunState& st) {
     st.mode = row.mode;
-    const MotorListResult result = ParseMotorList(argc, argv, i, st.msg);
+    MotorListFault fault;
+    const MotorListResult result = ParseMotorList(argc, argv, i, st.msg, &fault);
     if (result == MotorListOk) return Discover();
     SayError(ErrorCode::Usage, MotorListMessage(result));
+    Hint(MotorListHint(argc, argv, result, fault));
     return End(-1);
 }
 
@@ -73,7 +78,7 @@ ScanResult SetMac(const OptionWord& row, int, char** argv, int i, RunState& st) 
     // Six numbers: with four, two octets of the device's MAC would be bytes nobody typed.
     if (!ReadAddressWord(argv[i + 1], st, st.mac, 6)) {
         const ScanResult refused = FormatError();
-        Hint(MacNotationHint(argv[i + 1]));
+        Hint(AddressWordHint(AddressWord::SetMac, argv[i + 1]));
         return refused;
     }
     Hint(MulticastMacWarning(st.mac));
@@ -84,9 +89,17 @@ ScanResult SetIp(const OptionWord& row, int, char** argv, int i, RunState& st) {
     st.mode = row.mode;
     // Four numbers each: the fifth and sixth of a longer word would be dropped unseen.
     std::uint8_t* fields[] = {st.ip, st.mask, st.gw};
+    constexpr AddressWord kWords[] = {AddressWord::SetIpAddress, AddressWord::SetIpMask,
+                                      AddressWord::SetIpRouter};
     for (int k = 0; k < 3; ++k) {
-        if (!ReadAddressWord(argv[i + 1 + k], st, fields[k], 4)) return FormatError();
+        if (!ReadAddressWord(argv[i + 1 + k], st, fields[k], 4)) {
+            const ScanResult refused = FormatError();
+            Hint(AddressWordHint(kWords[k], argv[i + 1 + k]));
+            return refused;
+        }
     }
+    // Doubtful numbers are still sent as typed: the device may be meant to take them.
+    Hint(SetIpWarnings(st.ip, st.mask, st.gw));
     return Discover();
 }
 
@@ -121,7 +134,7 @@ ScanResult ScanOptions(int argc, char** argv, RunState& st) {
         // The options that read value words take the whole command line: exactly their word,
         // its values and the program.
         ScanResult r = row->values > 0 && (argc != row->values + 2 || i + row->values >= argc)
-                           ? FormatError()
+                           ? WordCountError(argc, argv, i)
                            : row->handler(*row, argc, argv, i, st);
         // "-setmot": the scan goes on with the word after it, the list's words too.
         if (r.discover && !row->endsScan) continue;

@@ -6,6 +6,7 @@
 
 #include "app/access_value.h"
 #include "app/dry_run.h"
+#include "app/input_hints.h"
 #include "app/interruption.h"
 #include "app/long_options.h"
 #include "app/report.h"
@@ -25,6 +26,7 @@ int RunPasswordCommand(const char* addressWord, RunState& st) {
     report.password = true;
     if (!ReadAddressWord(addressWord, st, st.ip, 4) || !gateway::IsUnicastAddress(st.ip)) {
         SayError(ErrorCode::Usage, "ERROR! Wrong parameter format\n");
+        Hint(AddressWordHint(AddressWord::Gateway, addressWord));
         return -1;
     }
     const LongOptions none;

@@ -227,9 +227,27 @@ bool IsOwnWordLike(const char* word) {
            IsMisspeltLong(word);
 }
 
+namespace {
+
+// The option word that `word` spells with two dashes or more, in any case: "--setip",
+// "---RESET" -> its row; "--json", "-setip" -> null.
+const OptionWord* OptionWordAsLong(const char* word) {
+    if (std::strncmp(word, "--", 2) != 0) return nullptr;
+    const std::string bare = Bare(word);
+    for (const OptionWord& row : kOptionWords) {
+        if (!row.help && bare == row.word + 1) return &row;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::string MisspeltLine(const char* word) {
     const LongWord* meant = LookAlike(word);
-    const char* near = meant != nullptr ? meant->name : NearestWord(word, true);
+    const OptionWord* option = OptionWordAsLong(word);
+    const char* near = meant != nullptr    ? meant->name
+                       : option != nullptr ? option->word
+                                           : NearestWord(word, true);
     std::string line = "ERROR! " + std::string(word).substr(0, 40) + ": no such option";
     if (near != nullptr) line += std::string(" (did you mean ") + near + "?)";
     return line + "\n";

@@ -187,6 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"-reset", "--dry-rn"},
                 "ERROR! --dry-rn: no such option (did you mean --dry-run?)\n"},
         Refused{{"--xyzzy", "-reload"}, "ERROR! --xyzzy: no such option\n"},
+        // An option word with a long option's dashes.
+        Refused{{"--setip", "192.168.2.25", "255.255.255.0", "192.168.2.1"},
+                "ERROR! --setip: no such option (did you mean -setip?)\n"},
+        Refused{{"---RESET"}, "ERROR! ---RESET: no such option (did you mean -reset?)\n"},
+        Refused{{"--sendpswd=192.168.2.25"},
+                "ERROR! --sendpswd=192.168.2.25: no such option (did you mean -sendpswd?)\n"},
         Refused{{"--", "-reload"}, "ERROR! --: no such option\n"},
         // Look-alikes: another number of dashes, a slash, other letter case.
         Refused{{"--Target", "127.0.0.2", "-setmot", "0x0001", "0x0002", "VEL", "0x0010", ","},

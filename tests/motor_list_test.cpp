@@ -26,11 +26,11 @@ struct ListRun {
     std::uint8_t (&msg())[gateway::GatewayRequest::kSize] {
         return *reinterpret_cast<std::uint8_t(*)[gateway::GatewayRequest::kSize]>(buf);
     }
-    MotorListResult Parse(int at = 1) {
+    MotorListResult Parse(int at = 1, app::MotorListFault* fault = nullptr) {
         std::vector<const char*> argv;
         for (auto& w : words) argv.push_back(w.c_str());
         argv.push_back(nullptr);
-        return ParseMotorList(static_cast<int>(words.size()), argv.data(), at, msg());
+        return ParseMotorList(static_cast<int>(words.size()), argv.data(), at, msg(), fault);
     }
     bool GuardIntact() const {
         for (std::size_t k = gateway::GatewayRequest::kSize; k < sizeof buf; ++k)
@@ -145,6 +145,42 @@ TEST(MotorList, ASecondListCountsOnAndTheFourthEntryIsRefused) {
     std::memcpy(before, r.buf, sizeof before);
     EXPECT_EQ(r.Parse(8), app::MotorListTooMany);
     EXPECT_EQ(std::memcmp(before, r.buf, sizeof before), 0);
+}
+
+// A failed list says which entry failed and where it begins, for the line that tells how to write
+// it; the entries are counted over the run's lists.
+TEST(MotorList, AFailureNamesTheEntryAndItsFirstWord) {
+    struct Case {
+        std::vector<std::string> words;  // after "-setmot"
+        int entry;
+        int first;  // the index of the entry's first word; "-setmot" stands at 1
+    };
+    const Case cases[] = {
+        {{"1", "2", "VEL", "0x03E8"}, 1, 2},
+        {{"0x0001", "0x0002", "A", "0x0010", ",", "0x0003", "0x0004", "B"}, 2, 7},
+        {{",", ",", "0x0001", "0x0002", "A", "0x12G4"}, 1, 4},
+        {{"0x0001", "0x0002", "A", "0x0010", ",", "0x0001", "2", "B", "0x0020"}, 2, 7},
+        {{"0x0001", "0x0002", "A", "0x0010", ".", "-reload"}, 2, 7},
+        {{"0x0001", "0x0001", "A", "0x0001", ",", "0x0002", "0x0002", "B", "0x0002", ",", "0x0003",
+          "0x0003", "C", "0x0003", ",", "0x0004", "0x0004", "D", "0x0004"},
+         4,
+         17},
+    };
+    for (const Case& c : cases) {
+        ListRun r(c.words);
+        app::MotorListFault fault;
+        EXPECT_NE(r.Parse(1, &fault), app::MotorListOk);
+        EXPECT_EQ(fault.entry, c.entry) << c.words[0];
+        EXPECT_EQ(fault.first, c.first) << c.words[0];
+    }
+    // A second list counts its entries on from the first one's.
+    ListRun r(
+        {"0x0001", "0x0001", "A", "0x0001", ",", ".", "-setmot", "0x0002", "2", "B", "0x0002"});
+    ASSERT_EQ(r.Parse(1), app::MotorListOk);
+    app::MotorListFault fault;
+    EXPECT_EQ(r.Parse(8, &fault), app::MotorListBadValue);
+    EXPECT_EQ(fault.entry, 2);
+    EXPECT_EQ(fault.first, 9);
 }
 
 TEST(MotorList, Messages) {
