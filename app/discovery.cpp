@@ -88,18 +88,40 @@ SenderSeen Seen(const gateway::Sender& k, InterfaceNames& names) {
     s.interface = names.Of(k.arrivedOn);
     s.firstMs = k.firstMs;
     s.replies = k.replies;
+    if (k.hasMac) s.mac = gateway::ColonHexText(k.mac, sizeof k.mac);
     return s;
 }
 
-// The hosts that sent replies naming `g`'s address, each once, comma-separated.
+// True when the replies naming `g`'s address came in on more than one interface.
+bool OnSeveralLinks(const GatewaySeen& g) {
+    for (const SenderSeen& k : g.senders) {
+        if (k.interface != g.senders[0].interface) return true;
+    }
+    return false;
+}
+
+// The hosts that sent replies naming `g`'s address, each once, comma-separated; each with the
+// interface it was heard on when they came in on more than one.
 std::string Hosts(const GatewaySeen& g) {
+    const bool links = OnSeveralLinks(g);
     std::vector<std::string> hosts;
     for (const SenderSeen& k : g.senders) {
-        if (std::find(hosts.begin(), hosts.end(), k.from) == hosts.end()) hosts.push_back(k.from);
+        const std::string host = links ? k.from + " on " + k.interface : k.from;
+        if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
     }
     std::string text;
     for (const std::string& h : hosts) text += (text.empty() ? "" : ", ") + h;
     return g.sendersCut ? text + " and more" : text;
+}
+
+// How many gateways `g` stands for: one on each interface its address was heard on.
+std::size_t OnLinks(const GatewaySeen& g) {
+    std::vector<std::string> links;
+    for (const SenderSeen& k : g.senders) {
+        if (std::find(links.begin(), links.end(), k.interface) == links.end())
+            links.push_back(k.interface);
+    }
+    return links.empty() ? 1 : links.size();
 }
 
 // The chosen interfaces as the user named them, for a line about a passed-over reply.
@@ -109,8 +131,9 @@ std::string Chosen(const LongOptions& o) {
     return text;
 }
 
-// The gateways the finder has seen, with the interface names looked up.
-void CollectGateways(const gateway::UDPs& finder, RunReport& report) {
+// The gateways the finder has seen, with the interface names looked up. The one the run acts
+// on, the command out of the interface `actedOn` (0: none yet), names the host heard there.
+void CollectGateways(const gateway::UDPs& finder, RunReport& report, unsigned actedOn = 0) {
     report.gateways.clear();
     InterfaceNames names(finder);
     for (const gateway::Sighting& s : finder.Seen().Snapshot()) {
@@ -118,8 +141,15 @@ void CollectGateways(const gateway::UDPs& finder, RunReport& report) {
         g.address = s.address;
         for (const gateway::Sender& k : s.senders) g.senders.push_back(Seen(k, names));
         if (!g.senders.empty()) {
-            g.from = g.senders[0].from;
-            g.interface = g.senders[0].interface;
+            std::size_t by = 0;  // the first host heard, or the latest the command went to
+            if (actedOn != 0 && g.address == report.gateway) {
+                for (std::size_t i = 0; i < s.senders.size(); ++i) {
+                    if (s.senders[i].counts && s.senders[i].arrivedOn == actedOn) by = i;
+                }
+            }
+            g.from = g.senders[by].from;
+            g.interface = g.senders[by].interface;
+            g.mac = g.senders[by].mac;
         }
         g.firstMs = s.firstMs;
         g.replies = s.replies;
@@ -162,8 +192,11 @@ void NameOthers(const gateway::UDPs& finder, const LongOptions& o, std::size_t& 
 // and the one acted on.
 void SayGatewaysSeen(const RunReport& report, RunMode mode) {
     bool clash = false;
-    for (const GatewaySeen& g : report.gateways) clash = clash || g.hosts > 1;
-    const std::size_t total = report.gateways.size() + report.gatewaysLeftOut;
+    std::size_t total = report.gatewaysLeftOut;
+    for (const GatewaySeen& g : report.gateways) {
+        clash = clash || g.hosts > 1;
+        total += OnLinks(g);
+    }
     if (total < 2 && !clash) return;
     // One line still, however many answered: the first few by name, then how many more.
     constexpr std::size_t kNamed = 8;
@@ -187,6 +220,7 @@ void SayGatewaysSeen(const RunReport& report, RunMode mode) {
     } else {
         std::string acted = report.gateway;
         for (const GatewaySeen& g : report.gateways) {
+            if (g.address == report.gateway && OnSeveralLinks(g)) acted += " on " + g.interface;
             if (g.address == report.gateway && g.hosts > 1) {
                 acted += ", which " + std::to_string(g.hosts) +
                          " hosts claim: the command reaches one of them; reboot them one at a "
@@ -221,8 +255,9 @@ class ListLines {
 
   private:
     std::size_t cursor = 0;
-    std::unordered_set<std::string> listed;   // the addresses with a line
-    std::unordered_set<std::string> clashes;  // of those, the ones more than one host named
+    // The addresses with a line, on each interface: one address on two links is two gateways.
+    std::unordered_set<std::string> listed;
+    std::unordered_set<std::string> clashes;  // the addresses more than one host named
 };
 
 std::string ListLines::NewLines(const gateway::UDPs& finder) {
@@ -231,10 +266,12 @@ std::string ListLines::NewLines(const gateway::UDPs& finder) {
     for (const gateway::NewSender& n : finder.Seen().Since(cursor)) {
         if (!n.sender.counts) continue;
         // A host heard on one more interface gets a line of its own too: it says where.
-        listed.insert(n.address);
-        if (!(n.sender.from == n.firstFrom)) clashes.insert(n.address);
+        listed.insert(std::string(n.address) + " " + std::to_string(n.sender.arrivedOn));
+        const bool first = n.sender.from == n.firstFrom && n.sender.arrivedOn == n.firstArrivedOn;
+        if (!first) clashes.insert(n.address);
         const SenderSeen s = Seen(n.sender, names);
-        text += GatewayLine(n.address, s, gateway::AddressText(n.firstFrom));
+        text += GatewayLine(n.address, s, gateway::AddressText(n.firstFrom),
+                            names.Of(n.firstArrivedOn));
     }
     return text;
 }
@@ -452,7 +489,7 @@ bool Discover(RunState& st, const LongOptions& o, char (&address)[gateway::kAddr
     // gateway answering meanwhile cannot make the run report one device and configure another.
     gatewayFinder->GetGatewayIp(address, &arrivedOn);
     report.gateway = address;
-    CollectGateways(*gatewayFinder, report);
+    CollectGateways(*gatewayFinder, report, arrivedOn);
     SayGatewaysSeen(report, st.mode);
     SayLeftOut(report);
     KeepInterruptionReady();

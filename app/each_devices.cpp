@@ -1,6 +1,11 @@
 #include "app/each_devices.h"
 
+#include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
 
 #include "gateway/datagrams.h"
 
@@ -105,12 +110,13 @@ std::vector<std::string> Fields(const std::string& line) {
     return fields;
 }
 
-}  // namespace
-
-std::vector<PlanRow> PlanRows(const std::string& text) {
-    std::vector<PlanRow> rows;
+// Calls `take(number, line)` for each line of a plan's text from line 1, its line end (LF or
+// CRLF) cut off, after a UTF-8 byte order mark (a spreadsheet's "CSV UTF-8" begins with one).
+template <class Take>
+void ForEachLine(const std::string& text, Take take) {
+    static constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
     int number = 0;
-    std::size_t at = 0;
+    std::size_t at = text.rfind(kUtf8Mark, 0) == 0 ? sizeof kUtf8Mark - 1 : 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
@@ -118,14 +124,114 @@ std::vector<PlanRow> PlanRows(const std::string& text) {
         at = end + 1;
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!take(number, line)) return;
+    }
+}
+
+// A line that is no row: blank, or a comment.
+bool IsNoRow(const std::string& trimmed) { return trimmed.empty() || trimmed[0] == '#'; }
+
+}  // namespace
+
+std::vector<PlanRow> PlanRows(const std::string& text) {
+    std::vector<PlanRow> rows;
+    ForEachLine(text, [&rows](int number, const std::string& line) {
         const std::string t = Trimmed(line);
-        if (t.empty() || t[0] == '#') continue;
+        if (IsNoRow(t)) return true;
         // Comma-separated when the first word ends at a comma.
         const std::size_t cut = t.find_first_of(", \t");
         const bool csv = cut != std::string::npos && Trimmed(t.substr(cut)).rfind(',', 0) == 0;
         rows.push_back({number, csv ? Fields(t) : Blanked(t)});
-    }
+        return true;
+    });
     return rows;
+}
+
+std::string PlanTextFault(const std::string& text) {
+    const auto byte = [&text](std::size_t k) {
+        return k < text.size() ? static_cast<unsigned char>(text[k]) : 0x100u;
+    };
+    // UTF-32 little-endian begins as UTF-16 does, and then two zero bytes.
+    if (byte(0) == 0xFF && byte(1) == 0xFE && byte(2) == 0 && byte(3) == 0) {
+        return " is in UTF-32 (save it as UTF-8 or plain text)";
+    }
+    // A byte order mark, or (without one) a first character with a zero byte beside it.
+    const bool mark = (byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF);
+    const bool halves = text.size() >= 2 && (byte(0) == 0) != (byte(1) == 0);
+    if (mark || halves) return " is in UTF-16 (save it as UTF-8 or plain text)";
+    std::string fault;
+    ForEachLine(text, [&fault](int number, const std::string& line) {
+        const std::string at = " line " + std::to_string(number);
+        for (char c : line) {
+            const auto u = static_cast<unsigned char>(c);
+            if ((u < 0x20 && c != '\t') || u == 0x7F) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "0x%02x", u);
+                fault = at + " holds the control byte " + hex;
+                return false;
+            }
+        }
+        if (IsNoRow(Trimmed(line))) return true;
+        // In the comma-separated reading each opening and closing quote is one and each quote
+        // inside a quoted field two: a row whose count is odd leaves a field open.
+        if (std::count(line.begin(), line.end(), '"') % 2 != 0) {
+            fault = at + " has an unbalanced double quote";
+            return false;
+        }
+        return true;
+    });
+    return fault;
+}
+
+namespace {
+
+// The network of `mask` that `ip` lies in, as "192.168.2.0/255.255.255.0".
+std::string NetworkText(const std::uint8_t* ip, const std::uint8_t* mask) {
+    std::uint8_t base[4];
+    for (int k = 0; k < 4; ++k) base[k] = ip[k] & mask[k];
+    return gateway::DottedText(base, 4) + "/" + gateway::DottedText(mask, 4);
+}
+
+// What a unit's IP address is when no unit may have it, or "".
+std::string IpAddressFault(const UnitAddress& u) {
+    if (std::memcmp(u.value, u.router, 4) == 0) return "the router's address";
+    int hostBits = 0;
+    bool zeros = true, ones = true;
+    for (int k = 0; k < 4; ++k) {
+        const auto host = static_cast<std::uint8_t>(~u.mask[k]);
+        hostBits += std::popcount(host);
+        zeros = zeros && (u.value[k] & host) == 0;
+        ones = ones && (u.value[k] & host) == host;
+    }
+    // A /31 or /32 has no network or broadcast address of its own.
+    if (hostBits < 2) return "";
+    if (zeros) return "the network's address of " + NetworkText(u.value, u.mask);
+    if (ones) return "the broadcast address of " + NetworkText(u.value, u.mask);
+    return "";
+}
+
+}  // namespace
+
+AddressFault FirstAddressFault(const std::vector<UnitAddress>& units) {
+    // Each address given so far, by its kind and numbers, and the first device given it.
+    std::unordered_map<std::uint64_t, std::size_t> given;
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        const UnitAddress& u = units[k];
+        if (u.numbers != 4 && u.numbers != 6) continue;
+        AddressFault f;
+        f.unit = k;
+        f.why = u.numbers == 4 ? IpAddressFault(u) : "";
+        if (!f.why.empty()) return f;
+        std::uint64_t key = static_cast<std::uint64_t>(u.numbers) << 48;
+        for (int n = 0; n < u.numbers; ++n) key |= std::uint64_t{u.value[n]} << (8 * n);
+        const auto [at, fresh] = given.emplace(key, k);
+        if (fresh) continue;
+        f.repeat = true;
+        f.same = at->second;
+        f.why = "given to an earlier device too";
+        return f;
+    }
+    return AddressFault{};
 }
 
 }  // namespace app

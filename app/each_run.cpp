@@ -1,5 +1,6 @@
 #include "app/each_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +96,31 @@ bool DeviceOfWords(const std::vector<std::string>& words, const LongOptions& o, 
     return true;
 }
 
+// The address each device is given, for the checks across the session.
+std::vector<UnitAddress> UnitAddresses(const std::vector<Device>& devices) {
+    std::vector<UnitAddress> units(devices.size());
+    for (std::size_t k = 0; k < devices.size(); ++k) {
+        const RunState& st = devices[k].st;
+        UnitAddress& u = units[k];
+        if (st.mode == RunMode::SetIp) {
+            u.numbers = 4;
+            std::memcpy(u.value, st.ip, 4);
+            std::memcpy(u.mask, st.mask, 4);
+            std::memcpy(u.router, st.gw, 4);
+        } else if (st.mode == RunMode::SetMac) {
+            u.numbers = 6;
+            std::memcpy(u.value, st.mac, 6);
+        }
+    }
+    return units;
+}
+
+// The address a device is given, as typed: "192.168.2.25", "2.0.0.0.0.16".
+std::string GivenText(const Device& dev) {
+    const bool ip = dev.st.mode == RunMode::SetIp;
+    return gateway::DottedText(ip ? dev.st.ip : dev.st.mac, ip ? 4 : 6);
+}
+
 // The devices of a plan file, every row checked before anything is sent.
 bool PlanDevices(const LongOptions& o, std::vector<Device>& devices) {
     const std::string name = o.planPath.substr(0, 80);
@@ -119,6 +145,11 @@ bool PlanDevices(const LongOptions& o, std::vector<Device>& devices) {
         Refuse("ERROR! --plan " + name + ": the file is larger than 1 MiB\n");
         return false;
     }
+    const std::string fault = PlanTextFault(text);
+    if (!fault.empty()) {
+        Refuse("ERROR! --plan " + name + fault + ": nothing is sent\n");
+        return false;
+    }
     const std::vector<PlanRow> rows = PlanRows(text);
     if (rows.empty() || rows.size() > kMaxEachCount) {
         Refuse("ERROR! --plan " + name + ": give 1 to " + std::to_string(kMaxEachCount) +
@@ -138,7 +169,14 @@ bool PlanDevices(const LongOptions& o, std::vector<Device>& devices) {
         Report().error = line;
         return false;
     }
-    return true;
+    const AddressFault f = FirstAddressFault(UnitAddresses(devices));
+    if (f.why.empty()) return true;
+    const std::string given = " line " + std::to_string(rows[f.unit].line) + " gives " +
+                              GivenText(devices[f.unit]) + ", ";
+    Refuse("ERROR! --plan " + name + given +
+           (f.repeat ? "as line " + std::to_string(rows[f.same].line) + " does" : f.why) +
+           ": nothing is sent\n");
+    return false;
 }
 
 // The devices of the command line: one that every gateway gets (`repeat`), or a range of
@@ -170,6 +208,12 @@ bool LineDevices(Extracted& x, const LongOptions& o, std::vector<Device>& device
     WarnPassedOver(x, dev.st.mode);
     repeat = kind != StepKind::Step;
     if (repeat) {
+        const AddressFault f = FirstAddressFault(UnitAddresses({dev}));
+        if (!f.why.empty()) {
+            Refuse("ERROR! --each -setip would give each device " + GivenText(dev) + ", " + f.why +
+                   "\n");
+            return false;
+        }
         devices.push_back(dev);
         return true;
     }
@@ -190,7 +234,14 @@ bool LineDevices(Extracted& x, const LongOptions& o, std::vector<Device>& device
         next.words = Joined(words);
         devices.push_back(next);
     }
-    return true;
+    // A range stays in its network, so it can only begin at the network's address; the
+    // router's may lie anywhere in it.
+    const AddressFault f = FirstAddressFault(UnitAddresses(devices));
+    if (f.why.empty()) return true;
+    Refuse("ERROR! " + words[0] + " " + typed + " with --count " + std::to_string(o.count) +
+           ": device " + std::to_string(f.unit + 1) + " would get " + GivenText(devices[f.unit]) +
+           ", " + f.why + "\n");
+    return false;
 }
 
 // One device done, as a JSON line.
@@ -228,7 +279,8 @@ int DryRun(std::vector<Device>& devices, bool repeat, JsonOutput& json) {
     return 0;
 }
 
-// What the session knows of one gateway address.
+// What the session knows of one gateway address on one interface: one address on two links
+// is two devices.
 struct Heard {
     long replies = 0;  // the counted replies naming it so far
     Clock::time_point last{};
@@ -294,34 +346,52 @@ class Session {
         discovery[GatewayRequest::kCommand] = gateway::CmdBootload;
     }
 
-    // Takes note of the replies since the last cycle and acts on the first gateway address
-    // that is new, or done and silent for kEachQuietMs since; true when one was done.
+    // The key of what the session heard of `address` on the interface `arrivedOn`.
+    static std::string Key(const std::string& address, unsigned arrivedOn) {
+        return address + " " + std::to_string(arrivedOn);
+    }
+
+    // Takes note of the replies since the last cycle and acts on the first gateway address,
+    // on an interface, that is new there, or done and silent for kEachQuietMs since; true when
+    // one was done.
     bool Next(Clock::time_point now) {
         const gateway::Sighting* chosen = nullptr;
+        unsigned chosenOn = 0;
         const std::vector<gateway::Sighting> seen = Finder().Seen().Snapshot();
         for (const gateway::Sighting& s : seen) {
-            long replies = 0;
-            for (const gateway::Sender& k : s.senders) replies += k.counts ? k.replies : 0;
-            if (replies == 0) continue;
-            Heard& h = heard[s.address];
-            if (replies > h.replies) {
-                if (h.done && !h.assigned &&
-                    now - h.last >= std::chrono::milliseconds(kEachQuietMs))
-                    h.done = false;
-                h.replies = replies;
-                h.last = now;
+            // Each interface the address was heard on, in the order first heard.
+            std::vector<unsigned> links;
+            for (const gateway::Sender& k : s.senders) {
+                if (k.counts && std::find(links.begin(), links.end(), k.arrivedOn) == links.end())
+                    links.push_back(k.arrivedOn);
             }
-            if (!h.done && chosen == nullptr) chosen = &s;
+            for (const unsigned on : links) {
+                long replies = 0;
+                for (const gateway::Sender& k : s.senders)
+                    replies += k.counts && k.arrivedOn == on ? k.replies : 0;
+                Heard& h = heard[Key(s.address, on)];
+                if (replies > h.replies) {
+                    if (h.done && !h.assigned &&
+                        now - h.last >= std::chrono::milliseconds(kEachQuietMs))
+                        h.done = false;
+                    h.replies = replies;
+                    h.last = now;
+                }
+                if (!h.done && chosen == nullptr) {
+                    chosen = &s;
+                    chosenOn = on;
+                }
+            }
         }
         if (chosen == nullptr) return false;
-        Act(*chosen);
+        Act(*chosen, chosenOn);
         return true;
     }
 
-    void Act(const gateway::Sighting& s) {
+    void Act(const gateway::Sighting& s, unsigned on) {
         const gateway::Sender* by = nullptr;
         for (const gateway::Sender& k : s.senders) {
-            if (k.counts) by = &k;  // the latest host heard naming it
+            if (k.counts && k.arrivedOn == on) by = &k;  // the latest host heard naming it there
         }
         Device& dev = Current();
         const std::string address = s.address;
@@ -333,9 +403,10 @@ class Session {
         SayIfSentByRouting(s.address, by->arrivedOn);
         Finder().SendRequest(s.address, dev.st.msg, by->arrivedOn);
         const bool sent = Finder().LastSendWentOut();
-        heard[address].done = true;
+        heard[Key(address, on)].done = true;
         if (dev.st.mode == RunMode::SetIp) {
-            Heard& given = heard[gateway::DottedText(dev.st.ip, 4)];
+            // The device answers with its new address on the same link.
+            Heard& given = heard[Key(gateway::DottedText(dev.st.ip, 4), on)];
             given.done = given.assigned = true;
         }
         ++done;

@@ -11,7 +11,9 @@
 namespace app {
 
 // One line on standard error when the command to `address` cannot leave by the interface its
-// reply arrived on (`arrivedOn`, 0: not known) and goes by the routing table instead.
+// reply arrived on (`arrivedOn`, 0: not known) and goes by the routing table instead, or when
+// it leaves by it but, the address being in no network of the host, this system sends it by
+// that interface's routes (to a router) rather than as on its link.
 void SayIfSentByRouting(const char* address, unsigned arrivedOn);
 
 // True when one of the host's `networks` holds `address`.

@@ -92,6 +92,7 @@ std::string ReportJson(const RunReport& r, const char* interruption) {
             .Str("address", g.address)
             .Str("from", g.from)
             .Str("interface", g.interface)
+            .StrOrNull("mac", !g.mac.empty(), g.mac)
             .Int("first_ms", g.firstMs)
             .Int("replies", g.replies);
         w.List("senders");
@@ -99,6 +100,7 @@ std::string ReportJson(const RunReport& r, const char* interruption) {
             w.Object()
                 .Str("from", k.from)
                 .Str("interface", k.interface)
+                .StrOrNull("mac", !k.mac.empty(), k.mac)
                 .Int("first_ms", k.firstMs)
                 .Int("replies", k.replies)
                 .End();
@@ -130,13 +132,17 @@ std::string ReportJson(const RunReport& r, const char* interruption) {
 }
 
 std::string GatewayLine(const std::string& address, const SenderSeen& s,
-                        const std::string& firstFrom) {
+                        const std::string& firstFrom, const std::string& firstInterface) {
     char line[256];
     std::snprintf(line, sizeof line, "%-15s  from %-15s  on %.63s  first reply at %lld ms",
                   address.c_str(), s.from.c_str(), s.interface.empty() ? "?" : s.interface.c_str(),
                   s.firstMs);
     std::string text = line;
-    if (s.from != firstFrom) {
+    if (!s.mac.empty()) text += "  mac " + s.mac;
+    if (s.interface != firstInterface) {
+        text += "  (" + firstFrom + " on " + (firstInterface.empty() ? "?" : firstInterface) +
+                " answers with this address too: reboot one at a time)";
+    } else if (s.from != firstFrom) {
         text += "  (" + firstFrom + " answers with this address too: reboot one at a time)";
     }
     return text + "\n";

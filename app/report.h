@@ -18,6 +18,7 @@ struct SenderSeen {
     std::string interface;  // "" where the OS cannot tell
     long long firstMs = 0;
     long replies = 0;
+    std::string mac;  // its link-layer address, "02:00:00:0a:00:02"; "" where not known
 };
 
 // One distinct gateway address seen in the replies of a run.
@@ -30,6 +31,7 @@ struct GatewaySeen {
     std::vector<SenderSeen> senders;  // every host that named it, in the order first heard
     std::size_t hosts = 1;            // distinct hosts among them: more than 1, a clash
     bool sendersCut = false;          // more senders named it than are kept
+    std::string mac;                  // the first sender's link-layer address; "": not known
 };
 
 // Why a run failed, in a word that scripts can rely on: the JSON's `error_code`, beside the
@@ -111,13 +113,17 @@ std::string ReportJson(const RunReport& r, const char* interruption = nullptr);
 std::string JsonString(const std::string& text);
 
 // The --list line of one host naming an address, the moment its first reply came; a host
-// that names an address another host named first says so.
+// that names an address another host named first (`firstFrom`, heard on `firstInterface`)
+// says so, with that interface when it is another; its link-layer address follows the time
+// where the neighbour table knows it.
 //   "192.168.2.25     from 192.168.2.25     on eth0  first reply at 2140 ms\n"
+//   "192.168.2.25     from 192.168.2.25     on eth0  first reply at 2140 ms  mac
+//   02:00:00:0a:00:02\n"
 std::string GatewayLine(const std::string& address, const SenderSeen& s,
-                        const std::string& firstFrom);
+                        const std::string& firstFrom, const std::string& firstInterface);
 
-// The closing line of --list: how many gateway addresses were listed, and how many of them
-// more than one host claimed.
+// The closing line of --list: how many gateways were listed (an address on each interface it
+// was heard on), and how many addresses more than one host claimed.
 //   2, 0 -> "2 gateways answered\n"
 //   1, 1 -> "1 gateway answered; 1 address is claimed by more than one host\n"
 std::string ListClosingLine(std::size_t listed, std::size_t clashes);

@@ -22,12 +22,23 @@ void Sightings::Keep(const char (&address)[kAddressTextSize]) {
     kept.insert(Number(address));
 }
 
+namespace {
+
+void NoteMac(Sender& k, const std::uint8_t* mac) {
+    if (mac == nullptr) return;
+    k.hasMac = true;
+    std::memcpy(k.mac, mac, sizeof k.mac);
+}
+
+}  // namespace
+
 void Sightings::AddSender(Sighting& s, platform::Ipv4 from, unsigned arrivedOn, long long ms,
-                          bool counts) {
+                          bool counts, const std::uint8_t* mac) {
     ++s.replies;
     for (Sender& k : s.senders) {
         if (k.from == from && k.arrivedOn == arrivedOn) {
             ++k.replies;
+            NoteMac(k, mac);
             return;
         }
     }
@@ -35,10 +46,10 @@ void Sightings::AddSender(Sighting& s, platform::Ipv4 from, unsigned arrivedOn, 
         s.sendersCut = true;
         return;
     }
-    bool newHost = true;
-    for (const Sender& k : s.senders) newHost = newHost && !(k.from == from);
-    if (newHost) ++s.hosts;
+    // One address on two links is two devices, whatever address their replies came from.
+    ++s.hosts;
     s.senders.push_back(Sender{from, arrivedOn, ms, 1, counts});
+    NoteMac(s.senders.back(), mac);
 }
 
 void Sightings::Uncount(std::uint32_t number) {
@@ -59,7 +70,7 @@ void Sightings::MakeLatest(const char (&address)[kAddressTextSize]) {
 }
 
 void Sightings::Note(const char (&address)[kAddressTextSize], platform::Ipv4 from,
-                     unsigned arrivedOn, bool counts) {
+                     unsigned arrivedOn, bool counts, const std::uint8_t* mac) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start)
                         .count();
@@ -81,7 +92,7 @@ void Sightings::Note(const char (&address)[kAddressTextSize], platform::Ipv4 fro
     if (at != byAddress.end()) {
         Sighting& s = seen[at->second];
         const std::size_t before = s.senders.size();
-        AddSender(s, from, arrivedOn, ms, counts);
+        AddSender(s, from, arrivedOn, ms, counts, mac);
         if (s.senders.size() > before) {
             order.push_back(
                 Key{static_cast<std::uint32_t>(at->second), static_cast<std::uint32_t>(before)});
@@ -101,7 +112,7 @@ void Sightings::Note(const char (&address)[kAddressTextSize], platform::Ipv4 fro
         holding = true;
         uncounted.erase(number);
     }
-    AddSender(held, from, arrivedOn, ms, counts);
+    AddSender(held, from, arrivedOn, ms, counts, mac);
 }
 
 void Sightings::TakeLatest(char (&out)[kAddressTextSize], unsigned* arrivedOn) {
@@ -141,6 +152,7 @@ std::vector<NewSender> Sightings::Since(std::size_t& cursor) const {
         n.sender = s.senders[order[cursor].sender];
         n.number = order[cursor].sender + 1;
         n.firstFrom = s.senders[0].from;
+        n.firstArrivedOn = s.senders[0].arrivedOn;
         out.push_back(n);
     }
     return out;

@@ -36,6 +36,9 @@ struct Sender {
     long long firstMs = 0;   // after the record began
     long replies = 0;
     bool counts = false;  // the run may act on its replies (the target's, on a chosen interface)
+    // Its link-layer address as the neighbour table held it at its latest reply, where known.
+    bool hasMac = false;
+    std::uint8_t mac[6] = {};
 };
 
 // One distinct gateway address that replies named, with every host that sent them: new
@@ -45,8 +48,10 @@ struct Sighting {
     long long firstMs = 0;        // its first reply, after the record began
     long replies = 0;             // from all its senders
     std::vector<Sender> senders;  // in the order first heard, at most Sightings::kMaxSenders
-    std::size_t hosts = 0;        // distinct hosts among them
-    bool sendersCut = false;      // more senders than that named it
+    // Distinct hosts among them: a sender on each interface it was heard on, since one address
+    // on two links is two devices.
+    std::size_t hosts = 0;
+    bool sendersCut = false;  // more senders than that named it
 };
 
 // A sender first heard naming an address: the `number`-th (from 1) to name it.
@@ -54,7 +59,8 @@ struct NewSender {
     char address[kAddressTextSize] = {};
     Sender sender;
     std::size_t number = 1;
-    platform::Ipv4 firstFrom{};  // the first host that named it
+    platform::Ipv4 firstFrom{};   // the first host that named it
+    unsigned firstArrivedOn = 0;  // and the interface it was heard on
 };
 
 // The gateways seen, one record per distinct address, in the order first seen. Written by the
@@ -71,8 +77,9 @@ class Sightings {
     // Replies naming `address` are kept whatever the bound.
     void Keep(const char (&address)[kAddressTextSize]);
     // Records one reply; `counts` when the run may act on it, which makes `address` the latest.
+    // `mac`, where not null, is the sender's link-layer address as the neighbour table holds it.
     void Note(const char (&address)[kAddressTextSize], platform::Ipv4 from, unsigned arrivedOn,
-              bool counts);
+              bool counts, const std::uint8_t* mac = nullptr);
     // Copies the address of the latest reply that counted ("" before one) and, with
     // `arrivedOn`, the interface that reply arrived on (0: not known), and keeps its record
     // whatever the bound, since the run acts on the address it reads.
@@ -92,7 +99,8 @@ class Sightings {
         std::uint32_t record, sender;
     };
     static std::uint32_t Number(const char (&address)[kAddressTextSize]);
-    void AddSender(Sighting& s, platform::Ipv4 from, unsigned arrivedOn, long long ms, bool counts);
+    void AddSender(Sighting& s, platform::Ipv4 from, unsigned arrivedOn, long long ms, bool counts,
+                   const std::uint8_t* mac);
     void Uncount(std::uint32_t number);
     // The latest reply that counted now names `address`: a record held back for another one
     // is only counted from now on.

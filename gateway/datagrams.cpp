@@ -15,6 +15,15 @@ std::string HexText(const std::uint8_t* data, std::size_t n) {
     return out;
 }
 
+std::string ColonHexText(const std::uint8_t* data, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) s += ':';
+        s += HexText(data + i, 1);
+    }
+    return s;
+}
+
 std::string DottedText(const std::uint8_t* octets, std::size_t n) {
     std::string s;
     for (std::size_t i = 0; i < n; ++i) {

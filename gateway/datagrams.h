@@ -29,6 +29,10 @@ inline constexpr std::size_t kAddressTextSize = 16;
 // Lower-case hex of `n` bytes, two digits a byte: {0xAA, 0x01} -> "aa01".
 std::string HexText(const std::uint8_t* data, std::size_t n);
 
+// Lower-case hex of `n` bytes with a colon between bytes, as link-layer addresses are written:
+// {0x02, 0x00, 0x0A} -> "02:00:0a".
+std::string ColonHexText(const std::uint8_t* data, std::size_t n);
+
 // Dotted decimal text of `n` octets, first number first: {1, 2, 3, 4, 5, 6}, 6 -> "1.2.3.4.5.6".
 std::string DottedText(const std::uint8_t* octets, std::size_t n);
 

@@ -133,6 +133,20 @@ bool UDPs::ArrivedOnChosen(unsigned arrivedOn, platform::Ipv4 to) {
     return std::find(chosenAddresses.begin(), chosenAddresses.end(), to) != chosenAddresses.end();
 }
 
+const std::uint8_t* UDPs::MacOf(platform::Ipv4 from, unsigned arrivedOn) {
+    const auto now = std::chrono::steady_clock::now();
+    std::uint64_t key = arrivedOn;
+    for (std::uint8_t o : from.octet) key = key << 8 | o;
+    if (macLookups.size() >= kMaxMacLookups && macLookups.count(key) == 0) macLookups.clear();
+    auto [at, fresh] = macLookups.try_emplace(key);
+    MacLookup& m = at->second;
+    if (fresh || now - m.at >= kMacLookupEvery) {
+        m.at = now;
+        m.known = platform::NeighbourMac(arrivedOn, from, m.mac);
+    }
+    return m.known ? m.mac : nullptr;
+}
+
 int UDPs::ListenThread() {
     // One byte more than a reply may have, so that a longer datagram shows as such.
     std::uint8_t stream[GatewayReply::kMaxSize + 1];
@@ -157,7 +171,7 @@ int UDPs::ListenThread() {
         // reply is recorded.
         const bool counts = (!choice.hasTarget || std::strcmp(text, targetText) == 0) &&
                             ArrivedOnChosen(arrivedOn, to);
-        seen.Note(text, from, arrivedOn, counts);
+        seen.Note(text, from, arrivedOn, counts, MacOf(from, arrivedOn));
         if (!counts) continue;
         // The text is complete before the count that announces it.
         replyCount.fetch_add(1, std::memory_order_release);

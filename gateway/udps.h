@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -114,12 +115,27 @@ class UDPs {
     // A number that the last listing does not know is judged by the address the reply was sent
     // to, and has the next cycle read the list again.
     bool ArrivedOnChosen(unsigned arrivedOn, platform::Ipv4 to);
+    // The link-layer address of the host `from` on the interface `arrivedOn` as the neighbour
+    // table holds it, or null where unknown. The table is read at most every kMacLookupEvery a
+    // host, so that a flood of replies does not read it for each; a unit that another with the
+    // same address replaces shows its own after a reboot.
+    const std::uint8_t* MacOf(platform::Ipv4 from, unsigned arrivedOn);
     // Keeps a set-up failure line and the step that failed, and prints the line, with its line
     // end when `lineEnds`.
     void SetupFailed(SetupStep step, const char* format, int code, bool lineEnds);
 
     // The listener looks at the stop flag at least this often, whether woken or not.
     static constexpr int kStopCheckMs = 250;
+
+    struct MacLookup {
+        std::chrono::steady_clock::time_point at;
+        bool known = false;
+        std::uint8_t mac[6] = {};
+    };
+    static constexpr std::chrono::milliseconds kMacLookupEvery{100};
+    static constexpr std::size_t kMaxMacLookups = 4096;
+    // The listener's latest lookups, by host and interface; only the listener uses them.
+    std::unordered_map<std::uint64_t, MacLookup> macLookups;
 
     FinderEndpoints endpoints;
     const FinderChoice choice;

@@ -136,6 +136,14 @@ int ListBroadcastInterfaces(std::vector<Interface>& out);
 // is none.
 void InterfaceName(unsigned index, char (&name)[64]);
 
+// The link-layer (MAC) address that the system's neighbour table (the ARP cache) holds for
+// `address` on the interface with the OS's number `index`: true with `mac` filled, first byte
+// first. False when the table holds no entry for it on that interface, or only one that is
+// still being resolved or has failed, or one whose link-layer address is not 6 bytes long;
+// when `index` is 0; or when the table cannot be read. Linux reads /proc/net/arp, Windows
+// GetIpNetTable2, macOS the routing table's link-layer entries.
+bool NeighbourMac(unsigned index, Ipv4 address, std::uint8_t (&mac)[6]);
+
 // Sends one datagram out of the interface `via`, whatever the routing table would choose for
 // `to` (the limited broadcast leaves by one interface only otherwise). Returns the bytes sent
 // or -1.
@@ -143,12 +151,17 @@ int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
               const Interface& via);
 
 // Sends one datagram to `to` out of the interface with the OS's number `index`, whatever the
-// routing table would choose, also when `to` lies in no network of that interface (it is then
-// taken to be on that interface's link). Index 0, or an OS without the means
-// (SendsOnInterface() false): by the routing table. Returns the bytes sent or -1.
+// routing table would choose, also when `to` lies in no network of that interface: it is then
+// taken to be on that interface's link, even where a route of that interface (its default
+// route) leads to a router (SendsOnLinkOffNetwork() false: to that router). Index 0, or an OS
+// without the means (SendsOnInterface() false): by the routing table. Returns the bytes sent
+// or -1.
 int SendToOn(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port, unsigned index);
 // False where the OS offers no way to choose the interface of a unicast datagram.
 bool SendsOnInterface();
+// False where SendToOn sends a datagram to an address in no network of the interface by that
+// interface's routes, to its router when it has one, instead of as on its link.
+bool SendsOnLinkOffNetwork();
 
 // An IPv4 network of the host: an address of an interface that is up (loopback too) and its
 // mask.

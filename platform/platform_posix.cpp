@@ -1,6 +1,7 @@
 // POSIX backend: BSD sockets, nanosleep, posix_spawnp, termios.
 #include "platform/interrupt_text.h"
 #include "platform/line_text.h"
+#include "platform/neighbour_text.h"
 #include "platform/platform.h"
 
 #include <arpa/inet.h>
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -405,13 +407,35 @@ void InterfaceName(unsigned index, char (&name)[64]) {
     }
 }
 
+#if !defined(__APPLE__)
+// macOS has no /proc: its neighbour table is read in neighbours_macos.cpp.
+bool NeighbourMac(unsigned index, Ipv4 address, std::uint8_t (&mac)[6]) {
+    char device[IF_NAMESIZE] = {};
+    if (index == 0 || if_indextoname(index, device) == nullptr) return false;
+    std::FILE* file = std::fopen("/proc/net/arp", "re");
+    if (file == nullptr) return false;
+    // A table is some 80 bytes an entry, and the kernel keeps a few thousand at most.
+    constexpr std::size_t kMaxTable = 4 * 1024 * 1024;
+    std::string table;
+    char chunk[4096];
+    std::size_t n = 0;
+    while (table.size() < kMaxTable && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        table.append(chunk, n);
+    }
+    const bool read = !std::ferror(file);
+    std::fclose(file);
+    return read && ArpTableMac(table, address, device, mac);
+}
+#endif
+
 namespace {
 
 #if defined(IP_PKTINFO) && defined(__linux__)
 // Sends one datagram out of the interface `index`, from `source` (0.0.0.0: the interface's own
 // address), whatever the routing says: no privilege is needed to choose them per datagram.
+// `flags` as for sendmsg.
 int SendWithPacketInfo(int fd, const void* data, int len, sockaddr_in& to, unsigned index,
-                       Ipv4 source) {
+                       Ipv4 source, int flags = 0) {
     iovec iov{const_cast<void*>(data), static_cast<size_t>(len)};
     alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
     msghdr mh = Message(to, iov, control, sizeof control);
@@ -423,7 +447,7 @@ int SendWithPacketInfo(int fd, const void* data, int len, sockaddr_in& to, unsig
     info.ipi_ifindex = static_cast<int>(index);
     std::memcpy(&info.ipi_spec_dst, source.octet, 4);
     std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    return static_cast<int>(sendmsg(fd, &mh, 0));
+    return static_cast<int>(sendmsg(fd, &mh, flags));
 }
 #elif defined(IP_BOUND_IF)
 // Binds the socket to the interface itself; each request uses a fresh socket.
@@ -452,11 +476,14 @@ int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
 
 int SendToOn(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port, unsigned index) {
 #if defined(IP_PKTINFO) && defined(__linux__)
-    // With the interface given, a destination that no route of that interface covers is taken
-    // to be on its link: the kernel asks for it there instead of using the default route.
+    // With the interface given, the kernel still picks the next hop by the routes of that
+    // interface: a destination in none of its networks would go to the router of its default
+    // route (on a bench, often one that is not there). MSG_DONTROUTE keeps to the routes of
+    // the link itself, and one that none covers is taken to be on the link: the kernel asks
+    // for the destination there.
     if (index != 0) {
         sockaddr_in sa = MakeAddress(to, port);
-        return SendWithPacketInfo(Fd(s), data, len, sa, index, kAnyAddress);
+        return SendWithPacketInfo(Fd(s), data, len, sa, index, kAnyAddress, MSG_DONTROUTE);
     }
 #elif defined(IP_BOUND_IF)
     if (index != 0 && !BindToInterface(Fd(s), index)) return -1;
@@ -471,6 +498,14 @@ bool SendsOnInterface() {
     return true;
 #else
     return false;
+#endif
+}
+
+bool SendsOnLinkOffNetwork() {
+#if defined(IP_PKTINFO) && defined(__linux__)
+    return true;
+#else
+    return false;  // IP_BOUND_IF keeps to the interface's routes, its default route too
 #endif
 }
 

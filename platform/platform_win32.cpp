@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -342,75 +343,122 @@ bool SetNoDelay(Socket s) {
 
 namespace {
 
-// The adapters' list from GetAdaptersAddresses (IPv4 only), or an empty buffer.
-std::vector<unsigned char> Adapters() {
-    const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
-    ULONG size = 16 * 1024;
-    std::vector<unsigned char> buf(size);
-    ULONG r = GetAdaptersAddresses(AF_INET, flags, nullptr,
-                                   reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
-    // The size asked for can grow again when adapters come up between two calls; a host of
-    // hundreds of adapters needs far more than the first guess.
-    for (int tries = 0; r == ERROR_BUFFER_OVERFLOW && tries < 4; ++tries) {
+// The host's IPv4 addresses, each with the index and mask of its interface (GetIpAddrTable), in
+// the order the OS lists them; false when the table cannot be read. Read address by address and
+// interface by interface (GetIfEntry2) rather than with GetAdaptersAddresses, which also gathers
+// every adapter's routes, gateways and name servers: a host that once had hundreds of adapters
+// (wine keeps every interface it ever saw) would make each listing take seconds.
+bool AddressRows(std::vector<MIB_IPADDRROW>& rows) {
+    rows.clear();
+    ULONG size = 0;
+    std::vector<unsigned char> buf;
+    DWORD r = GetIpAddrTable(nullptr, &size, FALSE);
+    // The size asked for can grow again when addresses come up between two calls.
+    for (int tries = 0; r == ERROR_INSUFFICIENT_BUFFER && tries < 4; ++tries) {
         buf.resize(size);
-        r = GetAdaptersAddresses(AF_INET, flags, nullptr,
-                                 reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
+        r = GetIpAddrTable(reinterpret_cast<MIB_IPADDRTABLE*>(buf.data()), &size, FALSE);
     }
-    if (r != NO_ERROR) buf.clear();
-    if (r == ERROR_NO_DATA) buf.assign(1, 0);  // a list with no adapter, not a failure
-    return buf;
+    if (r == ERROR_NO_DATA || (r == NO_ERROR && buf.empty())) return true;  // no address at all
+    if (r != NO_ERROR) return false;
+    const auto* table = reinterpret_cast<const MIB_IPADDRTABLE*>(buf.data());
+    rows.assign(table->table, table->table + table->dwNumEntries);
+    // An address that is going or whose medium is unplugged carries nothing.
+    std::erase_if(rows, [](const MIB_IPADDRROW& row) {
+        return (row.wType & (MIB_IPADDR_DELETED | MIB_IPADDR_DISCONNECTED)) != 0 || row.dwAddr == 0;
+    });
+    return true;
 }
 
-const IP_ADAPTER_ADDRESSES* First(const std::vector<unsigned char>& buf) {
-    return buf.size() < sizeof(IP_ADAPTER_ADDRESSES)
-               ? nullptr
-               : reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buf.data());
+// What the OS tells of the interface with one index.
+struct Adapter {
+    bool up = false;
+    bool loopback = false;
+    char name[64] = {};  // the friendly name ("Ethernet", "Wi-Fi"), or the adapter's own name
+    char id[64] = {};    // the adapter's own name, its GUID in braces
+};
+
+Adapter AdapterOf(unsigned index) {
+    Adapter a;
+    MIB_IF_ROW2 row{};
+    row.InterfaceIndex = index;
+    if (index == 0 || GetIfEntry2(&row) != NO_ERROR) return a;
+    a.up = row.OperStatus == IfOperStatusUp;
+    a.loopback = row.Type == IF_TYPE_SOFTWARE_LOOPBACK;
+    const GUID& g = row.InterfaceGuid;
+    std::snprintf(a.id, sizeof a.id, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
+                  g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    if (row.Alias[0] == L'\0' || WideCharToMultiByte(CP_UTF8, 0, row.Alias, -1, a.name,
+                                                     sizeof a.name, nullptr, nullptr) <= 0)
+        std::snprintf(a.name, sizeof a.name, "%s", a.id);
+    return a;
 }
 
-// The adapter's friendly name ("Ethernet", "Wi-Fi") in UTF-8, or its own name without one.
-void AdapterName(const IP_ADAPTER_ADDRESSES* a, char (&name)[64]) {
-    name[0] = '\0';
-    if (a->FriendlyName != nullptr && WideCharToMultiByte(CP_UTF8, 0, a->FriendlyName, -1, name,
-                                                          sizeof name, nullptr, nullptr) > 0)
-        return;
-    std::snprintf(name, sizeof name, "%s", a->AdapterName);
+// The adapters of one listing, each asked for once.
+class Adapters {
+  public:
+    const Adapter& Of(unsigned index) {
+        for (const auto& [i, a] : seen) {
+            if (i == index) return a;
+        }
+        return seen.emplace_back(index, AdapterOf(index)).second;
+    }
+
+  private:
+    std::vector<std::pair<unsigned, Adapter>> seen;
+};
+
+Ipv4 FromAddress(DWORD a) {
+    Ipv4 out{};
+    std::memcpy(out.octet, &a, 4);
+    return out;
 }
 
 }  // namespace
 
 int ListBroadcastInterfaces(std::vector<Interface>& out) {
     out.clear();
-    const std::vector<unsigned char> buf = Adapters();
-    if (buf.empty()) return -1;
+    std::vector<MIB_IPADDRROW> rows;
+    if (!AddressRows(rows)) return -1;
+    Adapters adapters;
     int n = 0;
-    for (auto* a = First(buf); a; a = a->Next) {
-        if (a->OperStatus != IfOperStatusUp || a->IfType == IF_TYPE_SOFTWARE_LOOPBACK) continue;
-        for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
-            if (u->Address.lpSockaddr == nullptr || u->Address.lpSockaddr->sa_family != AF_INET)
-                continue;
-            ++n;
-            if (out.size() >= kMaxInterfaces) continue;
-            Interface& f = out.emplace_back();
-            f.index = a->IfIndex;
-            f.address =
-                FromInAddr(reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr)->sin_addr);
-            AdapterName(a, f.name);
-            std::snprintf(f.id, sizeof f.id, "%s", a->AdapterName);
-        }
+    for (const MIB_IPADDRROW& row : rows) {
+        const Adapter& a = adapters.Of(row.dwIndex);
+        if (!a.up || a.loopback) continue;
+        ++n;
+        if (out.size() >= kMaxInterfaces) continue;
+        Interface& f = out.emplace_back();
+        f.index = row.dwIndex;
+        f.address = FromAddress(row.dwAddr);
+        std::memcpy(f.name, a.name, sizeof f.name);
+        std::memcpy(f.id, a.id, sizeof f.id);
     }
     return n;
 }
 
-void InterfaceName(unsigned index, char (&name)[64]) {
-    name[0] = '\0';
-    if (index == 0) return;
-    const std::vector<unsigned char> buf = Adapters();
-    for (auto* a = First(buf); a; a = a->Next) {
-        if (a->IfIndex == index) {
-            AdapterName(a, name);
-            return;
-        }
+bool NeighbourMac(unsigned index, Ipv4 address, std::uint8_t (&mac)[6]) {
+    if (index == 0) return false;
+    MIB_IPNET_TABLE2* table = nullptr;
+    if (GetIpNetTable2(AF_INET, &table) != NO_ERROR || table == nullptr) return false;
+    bool known = false;
+    for (ULONG k = 0; k < table->NumEntries; ++k) {
+        const MIB_IPNET_ROW2& row = table->Table[k];
+        if (row.InterfaceIndex != index || row.Address.si_family != AF_INET ||
+            std::memcmp(&row.Address.Ipv4.sin_addr, address.octet, 4) != 0)
+            continue;
+        // An entry still being resolved, or one that failed, holds no address to trust.
+        known = row.State != NlnsIncomplete && row.State != NlnsUnreachable &&
+                row.PhysicalAddressLength == 6;
+        if (known) std::memcpy(mac, row.PhysicalAddress, 6);
+        break;
     }
+    FreeMibTable(table);
+    return known;
+}
+
+void InterfaceName(unsigned index, char (&name)[64]) {
+    const Adapter a = AdapterOf(index);
+    std::memcpy(name, a.name, sizeof name);
 }
 
 int SendToVia(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port,
@@ -434,24 +482,21 @@ int SendToOn(Socket s, const void* data, int len, Ipv4 to, std::uint16_t port, u
 
 bool SendsOnInterface() { return true; }
 
+// IP_UNICAST_IF keeps to the interface's routes, its default route too, and SO_DONTROUTE is
+// accepted and ignored for IPv4: only a host route, which takes an administrator, would do.
+bool SendsOnLinkOffNetwork() { return false; }
+
 bool ListHostNetworks(std::vector<HostNetwork>& out) {
     out.clear();
-    const std::vector<unsigned char> buf = Adapters();
-    if (buf.empty()) return false;
-    for (auto* a = First(buf); a; a = a->Next) {
-        if (a->OperStatus != IfOperStatusUp) continue;
-        for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
-            if (u->Address.lpSockaddr == nullptr || u->Address.lpSockaddr->sa_family != AF_INET)
-                continue;
-            HostNetwork n;
-            n.address =
-                FromInAddr(reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr)->sin_addr);
-            const unsigned prefix = u->OnLinkPrefixLength > 32 ? 32 : u->OnLinkPrefixLength;
-            const std::uint32_t bits = prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
-            for (int k = 0; k < 4; ++k)
-                n.mask.octet[k] = static_cast<std::uint8_t>(bits >> (24 - 8 * k));
-            out.push_back(n);
-        }
+    std::vector<MIB_IPADDRROW> rows;
+    if (!AddressRows(rows)) return false;
+    Adapters adapters;
+    for (const MIB_IPADDRROW& row : rows) {
+        if (!adapters.Of(row.dwIndex).up) continue;
+        HostNetwork n;
+        n.address = FromAddress(row.dwAddr);
+        n.mask = FromAddress(row.dwMask);
+        out.push_back(n);
     }
     return true;
 }

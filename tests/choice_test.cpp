@@ -89,7 +89,8 @@ TEST(Choice, TheLatestComesWithTheInterfaceItArrivedOn) {
     EXPECT_EQ(arrivedOn, 7u);
 }
 
-// Two hosts that name one address are two senders of one record, each heard once.
+// Two hosts that name one address are two senders of one record, each heard once; one host
+// heard on a second interface is a third: one address on two links is two devices.
 TEST(Choice, EveryHostThatNamesAnAddressIsASender) {
     gateway::Sightings seen;
     const char a[gateway::kAddressTextSize] = "192.168.2.25";
@@ -103,7 +104,7 @@ TEST(Choice, EveryHostThatNamesAnAddressIsASender) {
     const auto list = seen.Snapshot();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].replies, 4);
-    EXPECT_EQ(list[0].hosts, 2u);
+    EXPECT_EQ(list[0].hosts, 3u);
     ASSERT_EQ(list[0].senders.size(), 3u);
     EXPECT_EQ(list[0].senders[0].replies, 2);
     EXPECT_EQ(list[0].senders[1].from, h2);
@@ -115,6 +116,8 @@ TEST(Choice, EveryHostThatNamesAnAddressIsASender) {
     EXPECT_EQ(heard[2].number, 2u);
     EXPECT_EQ(heard[2].sender.from, h2);
     EXPECT_EQ(heard[2].firstFrom, h1);
+    EXPECT_EQ(heard[3].sender.arrivedOn, 4u);
+    EXPECT_EQ(heard[3].firstArrivedOn, 3u);
     EXPECT_TRUE(seen.Since(cursor).empty());
     seen.Note(b, h2, 3, true);
     heard = seen.Since(cursor);

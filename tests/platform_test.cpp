@@ -83,6 +83,31 @@ TEST(SendToOn, ADatagramLeavesByTheInterfaceNumberItIsGiven) {
     EXPECT_EQ(arrivedOn, loopback);
 }
 
+// Loopback has no link layer, so the neighbour table holds no entry for a loopback sender (on
+// Windows and under wine alike), and no interface number 0 exists. The entries a real link
+// learns are checked in the process-level tests, on a veth pair.
+TEST(NeighbourMac, UnknownWhereTheTableHoldsNoEntry) {
+    ASSERT_EQ(platform::StartSocketLibrary(), 0);
+    UniqueSocket receiver(BoundSocket());
+    ASSERT_TRUE(platform::EnableDestinationInfo(receiver.Get()));
+    UniqueSocket sender(platform::OpenUdpSocket());
+    const std::uint8_t probe[1] = {1};
+    ASSERT_EQ(platform::SendTo(sender.Get(), probe, 1, platform::kLoopbackAddress,
+                               platform::LocalPort(receiver.Get())),
+              1);
+    std::uint8_t got[4] = {};
+    platform::Ipv4 from{};
+    unsigned loopback = 0;
+    ASSERT_EQ(platform::ReceiveDatagramFrom(receiver.Get(), got, sizeof got, &from, nullptr,
+                                            nullptr, &loopback),
+              1);
+    std::uint8_t mac[6] = {9, 9, 9, 9, 9, 9};
+    EXPECT_FALSE(platform::NeighbourMac(loopback, from, mac));
+    EXPECT_FALSE(platform::NeighbourMac(0, from, mac));
+    EXPECT_FALSE(platform::NeighbourMac(loopback, {{192, 0, 2, 77}}, mac));
+    EXPECT_EQ(mac[0], 9) << "an unknown address leaves the caller's bytes";
+}
+
 TEST(HostNetworks, TheLoopbackNetworkIsAmongThem) {
     std::vector<platform::HostNetwork> networks;
     ASSERT_TRUE(platform::ListHostNetworks(networks));

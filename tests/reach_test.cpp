@@ -50,7 +50,9 @@ TEST(Reach, ThePageLineGivesTheUrlAndWhy) {
         << "it ends the open text first";
 }
 
-// A command that cannot follow its reply's interface is said to go by the routing table.
+// A command that cannot follow its reply's interface is said to go by the routing table, and
+// one that follows it, to a gateway in no network of the host, where the system keeps to the
+// interface's routes.
 TEST(Reach, ACommandByTheRoutingTableIsSaidSo) {
     EXPECT_EQ(Captured([] { app::SayIfSentByRouting("10.0.0.2", 0); }, stderr),
               std::string("vendrel: the command to 10.0.0.2 goes by the routing table, which may "
@@ -58,8 +60,24 @@ TEST(Reach, ACommandByTheRoutingTableIsSaidSo) {
                   (platform::SendsOnInterface()
                        ? "the interface its reply arrived on is not known on this system\n"
                        : "this system cannot choose the interface a datagram leaves by\n"));
-    EXPECT_EQ(Captured([] { app::SayIfSentByRouting("10.0.0.2", 1); }, stderr).empty(),
-              platform::SendsOnInterface());
+    if (!platform::SendsOnInterface()) return;
+    // Out of the interface it came by: silent for a gateway in a network of the host; for one
+    // in none, silent only where it is sent as on that link, past the link's routes.
+    EXPECT_EQ(Captured([] { app::SayIfSentByRouting("127.0.0.5", 1); }, stderr), "");
+    const std::string line = Captured([] { app::SayIfSentByRouting("203.0.113.7", 1); }, stderr);
+    if (platform::SendsOnLinkOffNetwork()) {
+        EXPECT_EQ(line, "");
+    } else {
+        EXPECT_EQ(line.rfind("vendrel: gateway 203.0.113.7 is in no network of this host, and this "
+                             "system sends the command to it by the routes of the interface its "
+                             "reply arrived on, to a router of that link if it has one, which "
+                             "does not pass it on; if it does not arrive, add an address in the "
+                             "gateway's network: ",
+                             0),
+                  0u)
+            << line;
+        EXPECT_NE(line.find("203.0.113.250"), std::string::npos) << line;
+    }
 }
 
 // Loopback is a network of every host; a documentation network is none of this one's.

@@ -36,16 +36,25 @@ TEST(Report, EveryKeyReadsBack) {
     r.mode = "setcan";
     r.gateway = "127.0.0.2";
     // Two hosts claim 127.0.0.2.
-    r.gateways.push_back({"127.0.0.2",
-                          "127.0.0.1",
-                          "lo",
-                          21,
-                          3,
-                          {{"127.0.0.1", "lo", 21, 2}, {"127.0.0.9", "eth1", 30, 1}},
-                          2,
-                          false});
     r.gateways.push_back(
-        {"127.0.0.3", "127.0.0.1", "eth\"0", 40, 1, {{"127.0.0.1", "eth\"0", 40, 1}}, 1, false});
+        {"127.0.0.2",
+         "127.0.0.1",
+         "lo",
+         21,
+         3,
+         {{"127.0.0.1", "lo", 21, 2, "02:00:00:0a:00:02"}, {"127.0.0.9", "eth1", 30, 1, ""}},
+         2,
+         false,
+         "02:00:00:0a:00:02"});
+    r.gateways.push_back({"127.0.0.3",
+                          "127.0.0.1",
+                          "eth\"0",
+                          40,
+                          1,
+                          {{"127.0.0.1", "eth\"0", 40, 1, ""}},
+                          1,
+                          false,
+                          ""});
     r.gatewaysLeftOut = 7;
     r.hasRequest = true;
     r.request[0] = 0xA4;
@@ -67,8 +76,12 @@ TEST(Report, EveryKeyReadsBack) {
     EXPECT_EQ(j["gateways"][0]["from"], "127.0.0.1");
     EXPECT_EQ(j["gateways"][0]["hosts"], 2);
     ASSERT_EQ(j["gateways"][0]["senders"].size(), 2u);
+    EXPECT_EQ(j["gateways"][0]["mac"], "02:00:00:0a:00:02");
+    EXPECT_EQ(j["gateways"][0]["senders"][0]["mac"], "02:00:00:0a:00:02");
     EXPECT_EQ(j["gateways"][0]["senders"][1],
-              json::parse(R"({"from":"127.0.0.9","interface":"eth1","first_ms":30,"replies":1})"));
+              json::parse(R"({"from":"127.0.0.9","interface":"eth1","mac":null,"first_ms":30,)"
+                          R"("replies":1})"));
+    EXPECT_TRUE(j["gateways"][1]["mac"].is_null());
     EXPECT_EQ(j["gateways"][1]["senders"][0]["interface"], "eth\"0");
     EXPECT_EQ(j["gateways_left_out"], 7);
     EXPECT_EQ(j["request"], "a41c" + std::string(204, '0'));
@@ -112,6 +125,22 @@ TEST(Report, TheFirstErrorIsKeptWithItsCode) {
     EXPECT_EQ(j["error"], "Can't connect to remote tcp socket. Error code = 111");
     EXPECT_EQ(j["error_code"], "connect");
     app::Report() = app::RunReport{};
+}
+
+// A --list line names the host's link-layer address after the time where it is known, before
+// what says that another host claims the address too.
+TEST(Report, AListLineNamesTheMacWhereKnown) {
+    app::SenderSeen s{"10.9.0.2", "mb", 2140, 1, ""};
+    EXPECT_EQ(app::GatewayLine("192.168.2.25", s, "10.9.0.2", "mb"),
+              "192.168.2.25     from 10.9.0.2         on mb  first reply at 2140 ms\n");
+    s.mac = "02:00:00:0a:00:02";
+    EXPECT_EQ(app::GatewayLine("192.168.2.25", s, "10.9.0.2", "mb"),
+              "192.168.2.25     from 10.9.0.2         on mb  first reply at 2140 ms  mac "
+              "02:00:00:0a:00:02\n");
+    EXPECT_EQ(app::GatewayLine("192.168.2.25", s, "10.9.0.7", "mb"),
+              "192.168.2.25     from 10.9.0.2         on mb  first reply at 2140 ms  mac "
+              "02:00:00:0a:00:02  (10.9.0.7 answers with this address too: reboot one at a "
+              "time)\n");
 }
 
 }  // namespace

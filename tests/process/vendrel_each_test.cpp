@@ -99,7 +99,8 @@ TEST_F(VendrelEach, AFleetTakesTheStepsOfItsRange) {
 TEST_F(VendrelEach, APlanGivesEachDeviceItsRow) {
     harness::TempDir dir;
     const std::string plan = dir.File("bench.csv");
-    std::ofstream(plan) << "# bench of the day\n"
+    // Saved as a spreadsheet's "CSV UTF-8": a byte order mark first.
+    std::ofstream(plan) << "\xEF\xBB\xBF# bench of the day\n"
                            "-setcan 500\n"
                            "\n"
                            "-setmac,2.0.0.0.0.16\r\n"
@@ -138,6 +139,25 @@ TEST_F(VendrelEach, RefusedAndDrySessionsSendNothing) {
     const std::string missing = dir.File("missing.txt");
     const std::string large = dir.File("large.txt");
     std::ofstream(large) << std::string(1024 * 1024 + 1, '\n');
+    // Plans that parse row by row but cannot hold as a whole, or whose text is not what it
+    // seems: each refused with the line at fault.
+    const std::string router = dir.File("router.txt");
+    std::ofstream(router) << "-setip 192.168.2.25 255.255.255.0 192.168.2.1\n"
+                             "-setip,192.168.2.1,255.255.255.0,192.168.2.1\n";
+    const std::string twice = dir.File("twice.csv");
+    std::ofstream(twice) << "-setip,192.168.2.25,255.255.255.0,192.168.2.1\n-setcan 500\n"
+                            "-setip 192.168.2.25 255.255.255.0 192.168.2.1\n";
+    const std::string nul = dir.File("nul.txt");
+    std::ofstream(nul) << std::string("-setcan 500\n-setcan 1000\0 -setcan 500\n", 38);
+    const std::string quote = dir.File("quote.csv");
+    std::ofstream(quote) << "-setmot,0x0001,0x0002,VEL,0x03E8,\",\n-setcan,500\n";
+    const std::string wide = dir.File("wide.txt");
+    std::ofstream(wide) << std::string(
+        "\xFF\xFE-\0s\0e\0t\0c\0a\0n\0 \0"
+        "5\0"
+        "0\0"
+        "0\0\n\0",
+        26);
     harness::Sim sim(FleetArgs());
     ASSERT_TRUE(sim.Ready());
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -152,6 +172,28 @@ TEST_F(VendrelEach, RefusedAndDrySessionsSendNothing) {
          "ERROR! --plan " + dir.Path() + ": the file cannot be read\n"},
         {{"--each", "--plan", large},
          "ERROR! --plan " + large + ": the file is larger than 1 MiB\n"},
+        {{"--each", "--plan", router},
+         "ERROR! --plan " + router +
+             " line 2 gives 192.168.2.1, the router's address: nothing is sent\n"},
+        {{"--each", "--plan", twice},
+         "ERROR! --plan " + twice +
+             " line 3 gives 192.168.2.25, as line 1 does: nothing is sent\n"},
+        {{"--each", "--plan", nul},
+         "ERROR! --plan " + nul + " line 2 holds the control byte 0x00: nothing is sent\n"},
+        {{"--each", "--plan", quote},
+         "ERROR! --plan " + quote + " line 1 has an unbalanced double quote: nothing is sent\n"},
+        {{"--each", "--plan", wide},
+         "ERROR! --plan " + wide +
+             " is in UTF-16 (save it as UTF-8 or plain text): nothing is sent\n"},
+        {{"--each", "-setip", "192.168.2.0+1", "255.255.255.0", "192.168.2.1", "--count", "3"},
+         "ERROR! -setip 192.168.2.0+1 with --count 3: device 1 would get 192.168.2.0, the "
+         "network's address of 192.168.2.0/255.255.255.0\n"},
+        {{"--each", "-setip", "192.168.2.250+1", "255.255.255.0", "192.168.2.254", "--count", "5"},
+         "ERROR! -setip 192.168.2.250+1 with --count 5: device 5 would get 192.168.2.254, the "
+         "router's address\n"},
+        {{"--each", "-setip", "10.0.255.255", "255.255.0.0", "10.0.0.1"},
+         "ERROR! --each -setip would give each device 10.0.255.255, the broadcast address of "
+         "10.0.0.0/255.255.0.0\n"},
         {{"--each", "--plan", plan, "-setcan", "500"},
          "ERROR! --plan gives each device its words: give no option word beside it\n"},
         {{"--each", "-setip", "192.168.2.250+1", "255.255.255.0", "192.168.2.1", "--count", "10"},
@@ -179,6 +221,11 @@ TEST_F(VendrelEach, RefusedAndDrySessionsSendNothing) {
         EXPECT_EQ(r.exitCode, 255);
         EXPECT_EQ(r.out, kBanner + line);
     }
+    const auto refused = RunVendrel({"--each", "--plan", twice, "--json"});
+    EXPECT_EQ(refused.exitCode, 255);
+    const json report = json::parse(refused.out);
+    EXPECT_EQ(report["error_code"], "usage");
+    EXPECT_EQ(report["sent"], false);
     const auto dry =
         RunVendrel({"--each", "-setmac", "2.0.0.0.0.16+1", "--count", "2", "--dry-run", "--json"});
     EXPECT_EQ(dry.exitCode, 0) << dry.err;

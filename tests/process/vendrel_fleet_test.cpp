@@ -2,12 +2,14 @@
 // named, past any bench's size, and a clash of addresses is said.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -171,6 +173,114 @@ TEST_F(VendrelFleet, TwoHostsThatClaimOneAddressAreNamed) {
         << run.err;
 }
 
+// One factory address behind each of two links: two devices, though their replies come from
+// one address. The run, the list and a session count both, and the command of a run goes out
+// of the link that the report names.
+TEST_F(VendrelFleet, OneAddressOnTwoLinksIsTwoGateways) {
+    harness::TwoNetworks host("q", 12, harness::TwoNetworks::LoopbackBroadcast::kKept);
+    // No default route: neither link is the way to the factory address, so that the command
+    // reaches it on either link on every system (not only where it can be sent as on a link
+    // whose routes lead elsewhere).
+    harness::Sh({}, "ip route del default");
+    const std::string factory = "192.168.2.25";
+    std::vector<std::unique_ptr<harness::Sim>> sims;
+    for (const harness::Network* n : {&host.office, &host.bench}) {
+        // The unit holds its factory address alone, and answers this host on its link.
+        const std::string far = n->link + "n";
+        harness::Sh(n->Enter(), "ip addr flush dev " + far + "; ip addr add " + factory +
+                                    "/24 dev " + far + "; ip route add " +
+                                    n->address.substr(0, n->address.size() - 1) + "0/24 dev " +
+                                    far);
+        sims.push_back(std::make_unique<harness::Sim>(
+            std::vector<std::string>{"--address", factory, "--delay-ms", "0", "--http-port", "0",
+                                     "--tcp-port", "0"},
+            std::vector<std::string>{}, n->Enter()));
+        ASSERT_TRUE(sims.back()->Ready());
+    }
+    // Both units are asked every few ms, out of each link, so that their answers reach the
+    // utility's port side by side from the start of each run: a run then has both in view
+    // when it acts.
+    std::atomic<bool> stop{false};
+    std::thread asker([&] {
+        const platform::UniqueSocket s(platform::OpenUdpSocket());
+        const unsigned links[] = {if_nametoindex("qa"), if_nametoindex("qb")};
+        std::uint8_t request[gateway::GatewayRequest::kSize] = {gateway::CmdBootload};
+        platform::Ipv4 to{};
+        platform::ParseIpv4(factory.c_str(), to);
+        for (int k = 0; k < 6000 && !stop; ++k) {
+            for (const unsigned link : links)
+                platform::SendToOn(s.Get(), request, sizeof request, to, gateway::kRequestPort,
+                                   link);
+            platform::SleepMs(5);
+        }
+    });
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& t;
+        ~Join() {
+            stop = true;
+            t.join();
+        }
+    } joined{stop, asker};
+    const auto commands = [](const harness::Sim& sim) {
+        std::size_t n = 0;
+        for (const auto& q : sim.Log("request")) n += q.bytes[0] == 0xA4 ? 1 : 0;
+        return n;
+    };
+    const bool named = !harness::UtilityIsWindowsProgram();  // wine names links its own way
+    harness::RunOptions opts;
+    opts.timeoutMs = 10000;
+
+    const auto run = harness::RunVendrel({"-setcan", "500", "--json", "--timeout", "5"}, opts);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(nlohmann::json::accept(run.out)) << run.out;
+    const auto j = nlohmann::json::parse(run.out);
+    ASSERT_EQ(j["gateways"].size(), 1u) << run.out;
+    EXPECT_EQ(j["gateways"][0]["hosts"], 2);
+    ASSERT_EQ(j["gateways"][0]["senders"].size(), 2u) << run.out;
+    EXPECT_EQ(j["gateways"][0]["from"], factory);
+    const std::string on = j["gateways"][0]["interface"];
+    harness::WaitFor([&] { return commands(*sims[0]) + commands(*sims[1]) >= 1; }, 2000);
+    EXPECT_EQ(commands(*sims[0]) + commands(*sims[1]), 1u) << "one command, to one unit";
+    if (named) {
+        ASSERT_TRUE(on == "qa" || on == "qb") << on;
+        EXPECT_EQ(commands(on == "qa" ? *sims[0] : *sims[1]), 1u) << "not out of " << on;
+        EXPECT_EQ(commands(on == "qa" ? *sims[1] : *sims[0]), 0u);
+        // The hosts in the order first heard, as the report lists them.
+        const auto& k = j["gateways"][0]["senders"];
+        const std::string hosts = factory + " on " + k[0]["interface"].get<std::string>() + ", " +
+                                  factory + " on " + k[1]["interface"].get<std::string>();
+        EXPECT_NE(
+            run.err.find("vendrel: 2 gateways answered: " + factory + " (from 2 hosts: " + hosts +
+                         "); this run acts on " + factory + " on " + on + ", which 2 hosts claim"),
+            std::string::npos)
+            << run.err;
+    }
+
+    const auto list = harness::RunVendrel({"--list", "--timeout", "1"}, opts);
+    EXPECT_EQ(list.exitCode, 0) << list.out;
+    EXPECT_EQ(Count(list.out, factory + "     from " + factory + "     on "), 2u) << list.out;
+    EXPECT_EQ(Count(list.out, " on q"), named ? 3u : Count(list.out, " on q")) << list.out;
+    EXPECT_NE(list.out.find("\n2 gateways answered; 1 address is claimed by more than one host\n"),
+              std::string::npos)
+        << list.out;
+
+    const std::size_t before = commands(*sims[0]) + commands(*sims[1]);
+    const auto session =
+        harness::RunVendrel({"--each", "-setcan", "1000", "--count", "2", "--timeout", "5"}, opts);
+    EXPECT_EQ(session.exitCode, 0) << session.out << session.err;
+    EXPECT_NE(session.out.find("device 2: " + factory + " from " + factory + " on "),
+              std::string::npos)
+        << session.out;
+    EXPECT_NE(session.out.find("\n2 devices done\n"), std::string::npos) << session.out;
+    harness::WaitFor([&] { return commands(*sims[0]) + commands(*sims[1]) >= before + 2; }, 2000);
+    for (const auto& sim : sims) sim->Stop();
+    EXPECT_EQ(commands(*sims[0]) + commands(*sims[1]), before + 2);
+    EXPECT_GE(commands(*sims[0]), 1u);
+    EXPECT_GE(commands(*sims[1]), 1u) << "the second device was passed over as done";
+}
+HARNESS_TEST_LABEL(VendrelFleet, OneAddressOnTwoLinksIsTwoGateways, "links");
+
 // --list prints each gateway the moment it first answers: through a pipe, its line is there
 // long before the run ends, and the closing count comes last.
 TEST_F(VendrelFleet, ListLinesArriveBeforeTheRunEnds) {
@@ -186,11 +296,12 @@ TEST_F(VendrelFleet, ListLinesArriveBeforeTheRunEnds) {
     std::vector<std::string> argv = {harness::UtilityPath(), "--list", "--timeout", "3"};
     if (!harness::Launcher().empty()) argv.insert(argv.begin(), harness::Launcher());
     std::string why;
+    // Taken before the spawn: the child may start its own clock before the spawn returns here.
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     const pid_t pid = harness::Spawn(argv, {}, fa, &why);
     close(out[1]);
     ASSERT_GT(pid, 0) << why;
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
     std::string text;
     double lineAt = -1;
     for (;;) {

@@ -1,6 +1,7 @@
 // Discovery on a host with more than one interface, and the status line of the wait.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,15 @@ TEST_F(VendrelInterfaces, TheCommandLeavesByTheLinkItsReplyCameIn) {
     decoy.Stop();
     EXPECT_EQ(r.out, kBanner + kDiscovery + "        Connect to " + factory +
                          "\n        and update its CAN baud rate");
-    EXPECT_EQ(r.err, "");
+    if (harness::UtilityIsWindowsProgram()) {
+        // Windows sends by the interface's routes: with a router on that link the command
+        // would go there, and the run says so (here the link has none).
+        EXPECT_EQ(r.err.rfind("vendrel: gateway " + factory + " is in no network of this host", 0),
+                  0u)
+            << r.err;
+    } else {
+        EXPECT_EQ(r.err, "");
+    }
     EXPECT_EQ(r.exitCode, 0);
     const auto reqs = sim.Log("request");
     ASSERT_FALSE(reqs.empty());
@@ -107,6 +116,59 @@ TEST_F(VendrelInterfaces, TheCommandLeavesByTheLinkItsReplyCameIn) {
         EXPECT_EQ(q.to, "255.255.255.255") << "the command took the default route";
 }
 HARNESS_TEST_LABEL(VendrelInterfaces, TheCommandLeavesByTheLinkItsReplyCameIn, "links");
+
+// The commonest bench: the laptop's one Ethernet port carries the default route, through a
+// router that is not there, and the new gateway on the same switch answers with its factory
+// address, in no network of the host. By the routes of that port its command would go to the
+// router's link-layer address and never arrive; it must be sent as on the link.
+TEST_F(VendrelInterfaces, AFactoryAddressOnTheDefaultRoutesLinkGetsItsCommand) {
+    Namespace unit;
+    Sh({}, "ip link add ra type veth peer name ran netns " + unit.Pid() +
+               "; ip addr add 10.30.0.1/24 dev ra; ip link set ra up; ip route replace default "
+               "via 10.30.0.254 dev ra");
+    // The unit holds its factory address alone, and answers this host on the link.
+    Sh(unit.Enter(),
+       "ip link set lo up; ip addr add 192.168.2.25/24 dev ran; ip link set ran up; "
+       "ip route add 10.30.0.0/24 dev ran");
+    harness::Sim sim(
+        {"--address", "192.168.2.25", "--delay-ms", "100", "--http-port", "0", "--tcp-port", "0"},
+        {}, unit.Enter());
+    ASSERT_TRUE(sim.Ready());
+    harness::RunOptions opts;
+    opts.timeoutMs = 8000;
+    const auto r = harness::RunVendrel({"-setcan", "500", "--json", "--timeout", "5"}, opts);
+    const auto configured = [&] {
+        const auto reqs = sim.Log("request");
+        return !reqs.empty() && reqs.back().bytes[0] == 0xA4;
+    };
+    harness::WaitFor(configured, 2000);
+    sim.Stop();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.rfind(kBanner + kDiscovery, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("        Connect to 192.168.2.25\n        and update its CAN baud rate"),
+              std::string::npos)
+        << r.err;
+    ASSERT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["sent"], true);
+    if (harness::UtilityIsWindowsProgram()) {
+        // Windows sends it by the routes of the interface, and has no way around them but a
+        // host route, which takes an administrator: the run says so.
+        EXPECT_NE(r.err.find("vendrel: gateway 192.168.2.25 is in no network of this host, and "
+                             "this system sends the command to it by the routes of the "
+                             "interface its reply arrived on"),
+                  std::string::npos)
+            << r.err;
+    } else {
+        EXPECT_TRUE(configured()) << "the command went to the absent router";
+        EXPECT_EQ(r.err.find("vendrel:"), std::string::npos) << r.err;
+        const auto reqs = sim.Log("request");
+        ASSERT_FALSE(reqs.empty());
+        EXPECT_EQ(reqs.back().to, "192.168.2.25");
+        EXPECT_EQ(reqs.back().from.rfind("10.30.0.1:", 0), 0u) << reqs.back().from;
+    }
+    Sh({}, "ip link del ra");
+}
+HARNESS_TEST_LABEL(VendrelInterfaces, AFactoryAddressOnTheDefaultRoutesLinkGetsItsCommand, "links");
 
 // A host with more interfaces than a table of 32 held, the gateway behind the last one: the
 // broadcasts leave through every interface, and --interface takes the last by name. Past the
