@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,8 +45,17 @@ const Long* AsLong(std::string_view w) {
     return nullptr;
 }
 
+// "help" or "version" in any case, with no dash, slash or "=".
+bool IsBareHelp(std::string_view w) {
+    std::string lower(w);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower == "help" || lower == "version";
+}
+
 // "h", "help", "?" or "version" after dashes or a slash, in any case, cut at "="; "-?" is none.
+// So are "help" and "version" without dashes, where the scan would pass them over.
 bool IsHelp(std::string_view w) {
+    if (IsBareHelp(w)) return true;
     if (w == "-?" || w.empty() || (w[0] != '-' && w[0] != '/')) return false;
     std::string_view bare = w[0] == '/'
                                 ? w.substr(1)

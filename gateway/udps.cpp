@@ -54,7 +54,6 @@ void UDPs::SetupFailed(SetupStep step, const char* format, int code, bool lineEn
     std::fputs(setupFailure, stdout);
     if (lineEnds) std::fputs("\n", stdout);
     std::fflush(stdout);
-    failureLineOpen = !lineEnds;
 }
 
 std::string UDPs::LastInterfaceNames() const {

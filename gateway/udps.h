@@ -87,8 +87,6 @@ class UDPs {
     // Which step of the set-up failed.
     enum class SetupStep { None, Socket, Bind, Thread };
     SetupStep FailedStep() const { return failedStep; }
-    // True when the failure's printed line has no end of its own (the socket and bind lines).
-    bool FailureLineIsOpen() const { return failureLineOpen; }
     std::uint16_t ListenPort() const;
 
   private:
@@ -173,7 +171,6 @@ class UDPs {
     int listedPastBound = 0;
     std::chrono::steady_clock::time_point nextListing{};
     bool listening = false;
-    bool failureLineOpen = false;
 };
 
 }  // namespace gateway

@@ -238,7 +238,8 @@ void ReleaseInterruptions();
 int DivertStdoutToStderr();
 // Writes to the original standard output (to the current one when `saved` is -1). False when
 // not all of it went out: the descriptor was closed when the process started, its reader has
-// gone, or it is a full pipe that nobody empties within a second.
+// gone, or it is a full pipe that nobody empties within a second (a blocking one too; POSIX: at
+// once when a stop signal waits for the run's end meanwhile).
 bool WriteToSavedStdout(int saved, const char* data, std::size_t len);
 
 // The width of the terminal on standard error in columns, or 0 when it cannot be told.
@@ -247,8 +248,8 @@ int StderrColumns();
 bool StdinIsTerminal();
 bool StderrIsTerminal();
 // Reads one line from the terminal with echo off, without its line end, into `buf` of `cap`
-// bytes. False on end of input; true with `*tooLong` set when the line did not fit (its bytes
-// are read to its end, and `buf` holds none of them).
-bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong);
+// bytes. False on end of input; true with `*refused` set when the line did not fit or held a NUL
+// or another control byte (its bytes are read to its end, and `buf` holds none of them).
+bool ReadSecretLine(char* buf, std::size_t cap, bool* refused);
 
 }  // namespace platform

@@ -20,9 +20,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,24 +103,39 @@ static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads it
 // reaches the null device put in its place, nobody.
 bool stdoutClosedAtStart = false;
 
-// Writes all of `data`, waiting up to a second in all while a non-blocking pipe is full.
-// Async-signal-safe.
+// How long a write waits for room with no byte going out: a pipe that nobody empties
+// meanwhile is given up on.
+constexpr long kStallMs = 1000;
+
+long long MonotonicMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Writes all of `data`, waiting for room before each write, so that a blocking pipe which
+// nobody empties for a second fails as a non-blocking one does, never blocks for ever. Each
+// write is at most PIPE_BUF bytes, which a pipe with room takes without blocking. A stop signal
+// that waits for the run's end (held) ends the waiting at once. Async-signal-safe.
 bool WriteAll(int fd, const char* data, std::size_t len) {
-    int waits = 0;
+    long long since = MonotonicMs();
     while (len > 0) {
-        const ssize_t n = write(fd, data, len);
+        const long long waited = MonotonicMs() - since;
+        if (waited >= kStallMs || (waited > 0 && interrupt::held.load() != 0)) return false;
+        pollfd p{fd, POLLOUT, 0};
+        const int r = poll(&p, 1, static_cast<int>(std::min<long long>(100, kStallMs - waited)));
+        if (r < 0 && errno != EINTR) return false;
+        if (r <= 0) continue;
+        if ((p.revents & POLLNVAL) != 0) return false;
+        // POLLERR and POLLHUP (the reader has gone) are left to the write to report.
+        const ssize_t n = write(fd, data, std::min<std::size_t>(len, PIPE_BUF));
         if (n > 0) {
             data += n;
             len -= static_cast<std::size_t>(n);
+            since = MonotonicMs();
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits < 10) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, 100);
-            ++waits;
-            continue;
-        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         return false;
     }
     return true;
@@ -706,10 +723,10 @@ class ReadsInterrupted {
 
 }  // namespace
 
-bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong) {
-    *tooLong = false;
+bool ReadSecretLine(char* buf, std::size_t cap, bool* refused) {
+    *refused = false;
     if (cap == 0) return false;
-    LineText line(buf, cap, tooLong);
+    LineText line(buf, cap, refused);
     const ReadsInterrupted interruptible;
     termios old{};
     bool restore = tcgetattr(0, &old) == 0;

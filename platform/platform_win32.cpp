@@ -598,10 +598,10 @@ bool StdinIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 
 bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 
-bool ReadSecretLine(char* buf, std::size_t cap, bool* tooLong) {
-    *tooLong = false;
+bool ReadSecretLine(char* buf, std::size_t cap, bool* refused) {
+    *refused = false;
     if (cap == 0) return false;
-    LineText line(buf, cap, tooLong);
+    LineText line(buf, cap, refused);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     bool restore = GetConsoleMode(in, &mode) != 0;

@@ -283,6 +283,21 @@ std::string MacNotationHint(const char* word) {
            " is written " + gateway::DottedText(octets, kMacOctets) + "\n";
 }
 
+namespace {
+
+// What an address that IsUnicastAddress refuses is, for the line that says why it is refused.
+//   0.0.0.0 -> "it names this host or its network"   224.0.0.1 -> "a multicast one"
+const char* WhyNotOneHost(const std::uint8_t* ip) {
+    constexpr std::uint8_t kFirstReserved = 240;  // 224..239 multicast, 240..255 reserved
+    if (ip[0] == 0) return "it names this host or its network";
+    if (ip[0] < kFirstReserved) return "a multicast one";
+    if (ip[0] == 255 && ip[1] == 255 && ip[2] == 255 && ip[3] == 255)
+        return "the limited broadcast";
+    return "a reserved one";
+}
+
+}  // namespace
+
 std::string AddressWordHint(AddressWord which, const char* word) {
     const AddressForm form = FormOf(which);
     const std::string w(word);
@@ -522,7 +537,15 @@ std::vector<std::string> WordHints(const OptionWord& row, int argc, const char* 
             }
             break;
         case RunMode::SendPassword:
-            if (!accepted) add(AddressWordHint(AddressWord::Gateway, argv[i + 1]));
+            if (accepted) break;
+            if (ReadAddressWord(argv[i + 1], scratch, scratch.ip, 4) &&
+                !gateway::IsUnicastAddress(scratch.ip)) {
+                add("vendrel: -sendpswd " + gateway::DottedText(scratch.ip, 4) +
+                    " is no unicast address (" + WhyNotOneHost(scratch.ip) +
+                    "): no TCP connection can be made to it\n");
+            } else {
+                add(AddressWordHint(AddressWord::Gateway, argv[i + 1]));
+            }
             break;
         default:
             break;

@@ -41,7 +41,12 @@ class Classifier : public MotorListWords {
                 continue;
             }
             const OptionWord* row = FindOptionWord(argv[k]);
-            if (row == nullptr) continue;
+            if (row == nullptr) {
+                // "help" where the scan would pass it over asks for help, as "--help" does.
+                if (takeLong && !inList && BareHelpKind(argv[k]) != HelpKind::None)
+                    Role(k) = WordRole::Long;
+                continue;
+            }
             if (!inList) Role(k) = WordRole::Option;
             if (!row->endsScan) {  // "-setmot": its list, and the scan goes on
                 WalkMotorList(argc, argv, k, motors, *this);
@@ -153,7 +158,8 @@ Extracted ExtractLongOptions(int argc, char** argv) {
             }
             continue;
         }
-        const HelpKind help = HelpWordKind(argv[k]);
+        HelpKind help = HelpWordKind(argv[k]);
+        if (help == HelpKind::None) help = BareHelpKind(argv[k]);
         if (help != HelpKind::None) {
             if (x.error.empty() && x.help == HelpKind::None) x.help = help;
             continue;

@@ -18,7 +18,7 @@ namespace app {
 namespace {
 
 // One note for each word that begins with "-" or "/", is no option word and was passed over,
-// saying what the run does instead.
+// or that spells one of ours without its dashes, saying what the run does instead.
 std::vector<std::string> PassedOverNotes(const Extracted& words, RunMode mode) {
     std::vector<std::string> notes;
     // Words after "-reset" or "-reload" are passed over as well; the other options that end
@@ -31,7 +31,16 @@ std::vector<std::string> PassedOverNotes(const Extracted& words, RunMode mode) {
         const WordRole r = words.roles[k];
         if (r != WordRole::PassedOver && !(afterToo && r == WordRole::Unread)) continue;
         const char* w = words.words[k];
-        if (w[0] != '-' && w[0] != '/') continue;
+        if (w[0] != '-' && w[0] != '/') {
+            // A word that spells one of ours without its dashes was most likely meant as it.
+            const char* meant = SpelledWord(w);
+            if (meant != nullptr) {
+                notes.push_back(std::string("vendrel: passed over \"") + w +
+                                "\", which is no option word (did you mean " + meant + "?); " +
+                                WordOfMode(mode).does + "\n");
+            }
+            continue;
+        }
         if (FindOptionWord(w) != nullptr) {
             // A real option word, passed over only because the scan had ended before it.
             notes.push_back(std::string("vendrel: passed over \"") + w +

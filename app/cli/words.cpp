@@ -423,10 +423,44 @@ const char* NearestWord(const char* word, bool longOnly) {
         }
     };
     if (!longOnly) {
-        for (const OptionWord& row : kOptionWords) consider(row.word);
+        for (const OptionWord& row : kOptionWords) {
+            if (!row.help) consider(row.word);
+        }
     }
     for (const LongWord& l : kLongWords) consider(l.name);
     return best;
+}
+
+namespace {
+
+// `word` cut at "=" and in lower case, when it begins with neither a dash nor a slash.
+std::string Undashed(const char* word) {
+    if (*word == '-' || *word == '/') return "";
+    std::string s(word, std::strcspn(word, "="));
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+HelpKind BareHelpKind(const char* word) {
+    if (std::strchr(word, '=') != nullptr) return HelpKind::None;
+    const std::string bare = Undashed(word);
+    if (bare == "help") return HelpKind::Usage;
+    if (bare == "version") return HelpKind::Version;
+    return HelpKind::None;
+}
+
+const char* SpelledWord(const char* word) {
+    const std::string bare = Undashed(word);
+    if (bare.empty()) return nullptr;
+    for (const OptionWord& row : kOptionWords) {
+        if (!row.help && bare == row.word + std::strspn(row.word, "-")) return row.word;
+    }
+    for (const LongWord& l : kLongWords) {
+        if (bare == l.name + 2) return l.name;
+    }
+    return nullptr;
 }
 
 }  // namespace app

@@ -112,7 +112,18 @@ bool IsOwnWordLike(const char* word);
 std::string MisspeltLine(const char* word);
 
 // The word of either table (with `longOnly`, of the long options) nearest to `word` (in any
-// case) when it is near enough to be meant, and not `word` itself; or null.
+// case) when it is near enough to be meant, and not `word` itself; or null. Never "-?", which
+// a short typo ("-v", "-l") lies near without meaning it.
 const char* NearestWord(const char* word, bool longOnly = false);
+
+// "help" or "version" with no dash or slash, in any letter case: where the scan would pass the
+// word over, it asks for what its dashed spelling asks for.
+//   "help", "HELP" -> Usage    "version" -> Version    "-help", "helpme", "h", "?" -> None
+HelpKind BareHelpKind(const char* word);
+
+// The option word or long option that a word with no dash or slash spells, in any letter case
+// and cut at "=", or null: "reset" -> "-reset", "SetIP" -> "-setip", "list" -> "--list",
+// "timeout=5" -> "--timeout"; "?", "-reset", "resets" -> null.
+const char* SpelledWord(const char* word);
 
 }  // namespace app

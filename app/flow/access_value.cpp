@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/output/report.h"
 #include "link/access_value.h"
@@ -12,19 +13,27 @@ namespace app {
 
 namespace {
 
+// How a value is written, in every line that asks for one.
+const std::string kRule = "0x and 1 to 8 hex digits, or a decimal number up to 4294967295";
+
+void SayRefused(RunReport& report, const std::string& line) {
+    SayError(report, ErrorCode::AccessValue, line.c_str());
+}
+
 enum class LineValue { Taken, Empty, Malformed };
 
 // One line of standard input, without its line end, judged as the variable is judged. The buffer
-// holds every text the parser takes and one byte more: a longer line is read to its end and
-// refused whole, never cut to a value that was not given.
+// holds every text the parser takes and one byte more: a longer line, or one that holds a NUL or
+// another control byte, is read to its end and refused whole, never cut to a value that was not
+// given.
 LineValue ReadValueLine(std::uint32_t& value) {
     char line[tcplink::kMaxAccessValueText + 2];
-    bool tooLong = false;
-    const bool got = platform::ReadSecretLine(line, sizeof line, &tooLong);
+    bool refused = false;
+    const bool got = platform::ReadSecretLine(line, sizeof line, &refused);
     LineValue r = LineValue::Malformed;
-    if (!got || (!tooLong && line[0] == '\0')) {
+    if (!got || (!refused && line[0] == '\0')) {
         r = LineValue::Empty;
-    } else if (!tooLong && tcplink::ParseAccessValue(line, value)) {
+    } else if (!refused && tcplink::ParseAccessValue(line, value)) {
         r = LineValue::Taken;
     }
     tcplink::WipeSecret(line, sizeof line);
@@ -43,16 +52,16 @@ bool ReadFromStdin(std::uint32_t& value, RunReport& report) {
         case LineValue::Taken:
             return true;
         case LineValue::Empty:
-            SayError(report, ErrorCode::AccessValue,
-                     "ERROR! --access-value-stdin: standard input holds no access value: give one "
-                     "line, 0x and 1 to 8 hex digits or a decimal number up to 4294967295\n");
+            SayRefused(report,
+                       "ERROR! --access-value-stdin: standard input holds no access value: give "
+                       "one line, " +
+                           kRule + "\n");
             return false;
         case LineValue::Malformed:
             break;
     }
-    SayError(report, ErrorCode::AccessValue,
-             "ERROR! The access value on standard input is malformed: give it as 0x and 1 to 8 hex "
-             "digits, or as a decimal number up to 4294967295\n");
+    SayRefused(report, "ERROR! The access value on standard input is malformed: give it as " +
+                           kRule + "\n");
     return false;
 }
 
@@ -63,12 +72,8 @@ bool ReadAccessValue(std::uint32_t& value, RunReport& report, const AccessValueW
     const char* text = std::getenv(kAccessValueVariable);
     if (text != nullptr) {
         if (tcplink::ParseAccessValue(text, value)) return true;
-        char line[160];
-        std::snprintf(line, sizeof line,
-                      "ERROR! %s is malformed: give the access value as 0x and 1 to 8 hex "
-                      "digits, or as a decimal number up to 4294967295\n",
-                      kAccessValueVariable);
-        SayError(report, ErrorCode::AccessValue, line);
+        SayRefused(report, "ERROR! " + std::string(kAccessValueVariable) +
+                               " is malformed: give the access value as " + kRule + "\n");
         return false;
     }
     if (way.dryRun) return true;
@@ -77,17 +82,12 @@ bool ReadAccessValue(std::uint32_t& value, RunReport& report, const AccessValueW
         std::fputs("Access value: ", stderr);
         std::fflush(stderr);
         if (ReadValueLine(value) == LineValue::Taken) return true;
-        SayError(report, ErrorCode::AccessValue,
-                 "ERROR! The access value must be 0x and 1 to 8 hex digits, or a decimal number "
-                 "up to 4294967295\n");
+        SayRefused(report, "ERROR! The access value must be " + kRule + "\n");
         return false;
     }
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "ERROR! No access value: set %s to the device's access value (0x and 1 to 8 "
-                  "hex digits, or a decimal number), or run from a terminal to be asked for it\n",
-                  kAccessValueVariable);
-    SayError(report, ErrorCode::AccessValue, line);
+    SayRefused(report, "ERROR! No access value: set " + std::string(kAccessValueVariable) +
+                           " to the device's access value (" + kRule +
+                           "), or run from a terminal to be asked for it\n");
     return false;
 }
 

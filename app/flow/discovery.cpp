@@ -249,8 +249,9 @@ class ListLines {
   public:
     // The lines of the hosts heard since the last call.
     std::string NewLines(const gateway::UDPs& finder);
-    // The closing count; "" when nothing was listed.
-    std::string Closing() const;
+    // The closing count, with the `notKept` addresses that answered past the record (at least
+    // so many with `atLeast`); "" when nothing was listed.
+    std::string Closing(std::size_t notKept, bool atLeast) const;
     std::size_t Listed() const { return listed.size(); }
 
   private:
@@ -276,9 +277,9 @@ std::string ListLines::NewLines(const gateway::UDPs& finder) {
     return text;
 }
 
-std::string ListLines::Closing() const {
+std::string ListLines::Closing(std::size_t notKept, bool atLeast) const {
     if (listed.empty()) return "";
-    return ListClosingLine(listed.size(), clashes.size());
+    return ListClosingLine(listed.size() + notKept, clashes.size(), atLeast && notKept > 0);
 }
 
 // While the run waits for a gateway, one status line says for how long, how many requests went
@@ -385,9 +386,8 @@ bool StartFinder(const LongOptions& o, RunReport& report) {
     gatewayFinder = std::make_unique<gateway::UDPs>(gateway::FinderEndpoints{}, Choice(o));
     gatewayFinder->SetLineWriter([](const char* line) { Status().Note(stdout, line); });
     if (gatewayFinder->IsListening()) return true;
-    // A finder that cannot listen never sees a reply: waiting would never end. Its line is
-    // ended here where it has no end of its own.
-    if (gatewayFinder->FailureLineIsOpen()) Say("\n");
+    // A finder that cannot listen never sees a reply: waiting would never end. Its line stays
+    // as printed, without the line end that it has none of.
     using Step = gateway::UDPs::SetupStep;
     const Step step = gatewayFinder->FailedStep();
     KeepError(report,
@@ -414,25 +414,25 @@ bool CheckInterfaces(const LongOptions& o, RunReport& report) {
         for (const platform::Interface& f : found)
             named = named || gateway::NamesInterface(f, word);
         if (named) continue;
-        std::string line = "ERROR! --interface " + word.substr(0, 40) +
-                           ": no interface of that name or address is up and can broadcast; ";
-        if (found.empty()) {
-            line += "none can";
-        } else {
-            line += "those that can:";
-            // One line still, however many the host has.
-            constexpr std::size_t kNamed = 16;
-            for (std::size_t i = 0; i < found.size() && i < kNamed; ++i) {
-                line += std::string(i == 0 ? " " : ", ") + found[i].name + " (" +
-                        gateway::AddressText(found[i].address) + ")";
-            }
-            if (static_cast<std::size_t>(listed) > kNamed) {
-                line += " and " + std::to_string(listed - static_cast<int>(kNamed)) + " more";
-            }
+        // One line still, however many the host has.
+        constexpr std::size_t kNamed = 16;
+        std::string names;
+        for (std::size_t i = 0; i < found.size() && i < kNamed; ++i) {
+            names += std::string(i == 0 ? " " : ", ") + found[i].name + " (" +
+                     gateway::AddressText(found[i].address) + ")";
         }
+        if (found.size() > kNamed)
+            names += " and " + std::to_string(found.size() - kNamed) + " more";
+        std::string line = "ERROR! --interface " + word.substr(0, 40);
         if (static_cast<std::size_t>(listed) > found.size()) {
-            line += "; this host lists " + std::to_string(listed) + " and only the first " +
-                    std::to_string(found.size()) + " are looked at";
+            // It may well be up and able to broadcast past the bound: the bound is the reason.
+            line += ": none of the first " + std::to_string(found.size()) +
+                    " interfaces that can broadcast has that name or address, and only those are "
+                    "looked at (this host lists " +
+                    std::to_string(listed) + "):" + names;
+        } else {
+            line += ": no interface of that name or address is up and can broadcast; " +
+                    (found.empty() ? std::string("none can") : "those that can:" + names);
         }
         SayError(report, ErrorCode::Interface, (line + "\n").c_str());
         return false;
@@ -503,11 +503,19 @@ int RunList(Command& c, RunReport& report) {
     Say(list.NewLines(*gatewayFinder).c_str());
     CollectGateways(*gatewayFinder, report);
     platform::CleanupSocketLibrary();
-    Say(list.Closing().c_str());
+    Say(list.Closing(report.gatewaysLeftOut, report.leftOutAtLeast).c_str());
     SayLeftOut(report);
-    if (list.Listed() > 0) return 0;
-    SayError(report, ErrorCode::NoGateway, NoGatewayLine(o).c_str());
-    return -1;
+    if (list.Listed() == 0) {
+        SayError(report, ErrorCode::NoGateway, NoGatewayLine(o).c_str());
+        return -1;
+    }
+    // The list is what the run is for: one that reached nobody has failed, as --json's does.
+    if (!o.json && !SaidAll()) {
+        std::fputs("ERROR! The list could not be written to standard output\n", stderr);
+        std::fflush(stderr);
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace app

@@ -46,6 +46,8 @@ int OpenGatewayPage(RunState& st, bool json, RunReport& report, const char* addr
     platform::CleanupSocketLibrary();
     report.url = st.string;
     report.pageOpened = page.opened;
+    // A signal in the pause that follows leaves the page step as it went.
+    KeepInterruptionReady(report);
     if (!page.opened) {
         // The open text has no line end; on a terminal, and under --json where it goes to
         // standard error too, the line must not run on from it.
@@ -83,6 +85,7 @@ int Complete(RunState& st, const LongOptions& o, RunReport& report, const char* 
     std::memcpy(report.request, st.msg, sizeof report.request);
     Finder().SendRequest(address, st.msg, arrivedOn);
     report.sent = Finder().LastSendWentOut();
+    KeepInterruptionReady(report);
     if (report.sent) return 0;
     // The line of the failed send is printed; the run has not done what it was asked.
     KeepError(report, ErrorCode::Send, Finder().LastSendFailure());
@@ -145,6 +148,8 @@ int RunCommandAfterBanner(Command& c, RunReport& report, JsonOutput& json) {
             return 0;
         case RunKind::OptionHelp:
             Say(HelpText().c_str());
+            // "-?" ends with -1 as described though nothing failed: the report says why.
+            KeepError(report, ErrorCode::Help, "-? prints the help and ends the run with -1");
             return -1;
         case RunKind::List:
             return RunList(c, report);
@@ -177,7 +182,9 @@ int RunCommand(Command& c) {
     if (!json.Finish(report)) {
         std::fputs(platform::kReportLostLine, stderr);
         std::fflush(stderr);
-        code = -1;
+        // A run whose report was lost ends with -1, as an interruption's lost report does,
+        // even when a stop signal came while it was being written.
+        return -1;
     }
     platform::ReleaseInterruptions();
     return code;

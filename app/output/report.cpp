@@ -13,6 +13,11 @@ void Say(const char* text) {
     std::fflush(stdout);
 }
 
+bool SaidAll() {
+    // An empty write flushes standard output and fails only where nothing can be written.
+    return platform::WriteToSavedStdout(-1, "", 0) && std::ferror(stdout) == 0;
+}
+
 const char* ErrorCodeName(ErrorCode code) {
     switch (code) {
         case ErrorCode::Usage:
@@ -37,6 +42,8 @@ const char* ErrorCodeName(ErrorCode code) {
             return "connect";
         case ErrorCode::Interrupted:
             return "interrupted";
+        case ErrorCode::Help:
+            return "help";
     }
     return "usage";
 }
@@ -143,9 +150,9 @@ std::string GatewayLine(const std::string& address, const SenderSeen& s,
     return text + "\n";
 }
 
-std::string ListClosingLine(std::size_t listed, std::size_t clashes) {
-    std::string line =
-        std::to_string(listed) + (listed == 1 ? " gateway" : " gateways") + " answered";
+std::string ListClosingLine(std::size_t answered, std::size_t clashes, bool atLeast) {
+    std::string line = (atLeast ? "at least " : "") + std::to_string(answered) +
+                       (answered == 1 ? " gateway" : " gateways") + " answered";
     if (clashes > 0) {
         line += "; " + std::to_string(clashes) + (clashes == 1 ? " address is" : " addresses are") +
                 " claimed by more than one host";

@@ -48,6 +48,7 @@ enum class ErrorCode {
     Send,         // "send": the command or the password could not be sent
     Connect,      // "connect": the link to the gateway could not be made
     Interrupted,  // "interrupted": a stop signal ended the run
+    Help,         // "help": "-?" printed the help, which ends the run with -1
 };
 //   ErrorCode::NoGateway -> "no-gateway"    ErrorCode::AccessValue -> "access-value"
 const char* ErrorCodeName(ErrorCode code);
@@ -78,6 +79,9 @@ struct RunReport {
 // Prints a text of the run to standard output at once, line end or not: a user who waits
 // sees it.
 void Say(const char* text);
+// False when what the run said on standard output went nowhere: standard output was closed
+// when the process started, or a write to it failed (its reader has gone).
+bool SaidAll();
 
 // Prints an error line to standard output, as every other line, and keeps it in `report`.
 void SayError(RunReport& report, ErrorCode code, const char* line);
@@ -121,10 +125,12 @@ std::string JsonString(const std::string& text);
 std::string GatewayLine(const std::string& address, const SenderSeen& s,
                         const std::string& firstFrom, const std::string& firstInterface);
 
-// The closing line of --list: how many gateways were listed (an address on each interface it
-// was heard on), and how many addresses more than one host claimed.
+// The closing line of --list: how many gateways answered, those listed (an address on each
+// interface it was heard on) and those past the record (at least so many with `atLeast`), and
+// how many addresses more than one host claimed.
 //   2, 0 -> "2 gateways answered\n"
 //   1, 1 -> "1 gateway answered; 1 address is claimed by more than one host\n"
-std::string ListClosingLine(std::size_t listed, std::size_t clashes);
+//   5000, 0, atLeast -> "at least 5000 gateways answered\n"
+std::string ListClosingLine(std::size_t answered, std::size_t clashes, bool atLeast = false);
 
 }  // namespace app

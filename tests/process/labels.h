@@ -4,9 +4,10 @@
 //
 //   links    adds links and routes to its namespace, or a neighbour namespace joined to it (the
 //            wine lane, where every test shares one namespace, runs these last, one at a time)
-//   many-links  adds hundreds of links: wine keeps every adapter it has seen in its list, so
-//            after such a test each listing takes a second or more, and the wine lane gives the
-//            test a wineserver of its own
+//   own-wineserver  under wine, runs with a wineserver of its own: it adds hundreds of links
+//            (wine keeps every adapter it has seen, and each later listing then takes a second
+//            or more), or it tells links apart by the OS's numbers for them, which wine's tables
+//            give links made anew as they gave the old ones
 //   posix    signals, descriptors and terminal modes of a POSIX program (not under wine)
 //   console  the exact bytes a program writes to a terminal (wine's console repaints its own)
 #pragma once

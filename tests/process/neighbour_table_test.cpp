@@ -21,6 +21,7 @@ using harness::kDiscovery;
 
 class NeighbourTable : public harness::NamespaceTest {};
 HARNESS_SUITE_LABEL(NeighbourTable, "links");
+HARNESS_SUITE_LABEL(NeighbourTable, "own-wineserver");
 
 constexpr const char* kOfficePeerMac = "02:00:00:0b:00:02";
 constexpr const char* kBenchPeerMac = "02:00:00:0c:00:02";

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,25 +98,41 @@ TEST_F(VendrelEndings, AFailedLastSendEndsTheRunAsAFailure) {
 // ---- A process under test with its standard output as the test makes it ------------------------
 
 // What becomes of the utility's standard output.
-enum class Stdout { Pipe, Closed, FullPipe };
+enum class Stdout { Pipe, Closed, FullPipe, FullFifo };
 
 // The utility with standard input the null device, standard error a pipe the test reads, and
-// standard output as asked: a pipe read to its end, closed (`>&-`), or a non-blocking pipe
-// filled to the brim that nobody reads.
+// standard output as asked: a pipe read to its end, closed (`>&-`), a non-blocking pipe
+// filled to the brim that nobody reads, or a FIFO filled so that nobody reads, which the
+// utility writes to as blocking.
 class Piped {
   public:
     Piped(const std::vector<std::string>& words, Stdout how,
           const std::vector<std::string>& env = {}) {
         int out[2] = {-1, -1};
-        if (pipe2(err, O_CLOEXEC) != 0 || (how != Stdout::Closed && pipe2(out, O_CLOEXEC) != 0)) {
+        if (pipe2(err, O_CLOEXEC) != 0 ||
+            (how != Stdout::Closed && how != Stdout::FullFifo && pipe2(out, O_CLOEXEC) != 0)) {
             ADD_FAILURE() << "pipe: " << std::strerror(errno);
             return;
         }
-        if (how == Stdout::FullPipe) {
+        if (how == Stdout::FullFifo) {
+            fifoDir = std::make_unique<harness::TempDir>();
+            const std::string path = fifoDir->File("out");
+            out[0] = mkfifo(path.c_str(), 0600) == 0
+                         ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                         : -1;
+            out[1] = out[0] >= 0 ? open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+            if (out[1] < 0) {
+                ADD_FAILURE() << "fifo: " << std::strerror(errno);
+                return;
+            }
+        }
+        if (how == Stdout::FullPipe || how == Stdout::FullFifo) {
             fcntl(out[1], F_SETFL, O_NONBLOCK);
             const std::string block(4096, 'x');
             while (write(out[1], block.data(), block.size()) > 0) {
             }
+            // A FIFO's writer blocks, as a shell's redirection hands it over.
+            if (how == Stdout::FullFifo) fcntl(out[1], F_SETFL, 0);
         }
         harness::FileActions fa;
         fa.Open(0, "/dev/null", O_RDONLY);
@@ -132,7 +149,7 @@ class Piped {
         close(err[1]);
         if (out[1] >= 0) close(out[1]);
         // A full pipe keeps its reader open and unread, as a stalled consumer would.
-        if (how == Stdout::FullPipe) {
+        if (how == Stdout::FullPipe || how == Stdout::FullFifo) {
             stalled = out[0];
         } else {
             reader = out[0];
@@ -194,6 +211,7 @@ class Piped {
         }
     }
 
+    std::unique_ptr<harness::TempDir> fifoDir;
     pid_t pid = -1;
     int err[2] = {-1, -1};
     int reader = -1, stalled = -1;
@@ -290,6 +308,27 @@ INSTANTIATE_TEST_SUITE_P(Phases, Interrupted,
                                     std::get<1>(info.param).name;
                          });
 
+// Signalled in the pause after the page step, a -reload run's report says the page it opened
+// (it said "url":null and "page_opened":false).
+TEST_F(VendrelEndings, AnInterruptedReloadTellsThePageItOpened) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    harness::Sim sim({"--address", kGateway, "--delay-ms", "0"});
+    harness::FakeOpener opener;
+    Piped run({"--json", "-reload"}, Stdout::Pipe, {opener.PathEnv()});
+    ASSERT_TRUE(harness::WaitFor([&] { return !opener.Urls().empty(); }, 10000));
+    // The opener has ended by now; the pause after it lasts two seconds.
+    platform::SleepMs(300);
+    run.Signal(SIGTERM);
+    const auto r = run.Wait(10000);
+    EXPECT_EQ(r.termSignal, SIGTERM) << r.err;
+    ASSERT_TRUE(json::accept(r.out)) << r.out;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["error_code"], "interrupted");
+    EXPECT_EQ(j["gateway"], kGateway);
+    EXPECT_EQ(j["url"], "http://" + kGateway);
+    EXPECT_EQ(j["page_opened"], true);
+}
+
 // Without --json, an interrupted list still prints the gateways it has seen, on standard output.
 TEST_F(VendrelEndings, AnInterruptedListPrintsWhatItHasSeen) {
     SKIP_FOR_A_WINDOWS_PROGRAM();
@@ -308,8 +347,9 @@ TEST_F(VendrelEndings, AnInterruptedListPrintsWhatItHasSeen) {
 
 // ---- A report that cannot be written -----------------------------------------------------------
 
-// Standard output closed from the start, or a pipe that stays full: the report cannot go out,
-// whether the run ends by itself or by a signal. The run says so and ends with -1.
+// Standard output closed from the start, or a pipe or FIFO that stays full: the report cannot
+// go out, whether the run ends by itself or by a signal. The run says so and ends with -1 (a
+// FIFO written as blocking hung in the write for ever, a signal in it too).
 TEST_F(VendrelEndings, AReportThatCannotBeWrittenEndsTheRunWithMinusOne) {
     SKIP_FOR_A_WINDOWS_PROGRAM();
     struct Case {
@@ -322,6 +362,8 @@ TEST_F(VendrelEndings, AReportThatCannotBeWrittenEndsTheRunWithMinusOne) {
         {Stdout::FullPipe, {"--json", "--dry-run", "-setcan", "500"}, false},
         {Stdout::Closed, {"--json", "-setcan", "500"}, true},
         {Stdout::FullPipe, {"--json", "-setcan", "500"}, true},
+        {Stdout::FullFifo, {"--json", "--dry-run", "-setcan", "500"}, false},
+        {Stdout::FullFifo, {"--json", "-setcan", "500"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.how) * 10 + c.interrupted);
@@ -336,6 +378,40 @@ TEST_F(VendrelEndings, AReportThatCannotBeWrittenEndsTheRunWithMinusOne) {
         EXPECT_EQ(r.exitCode, 255);
         EXPECT_NE(r.err.find(kReportLost), std::string::npos) << r.err;
     }
+}
+
+// A text --list is what its run is for: with standard output closed it reached nobody, and
+// ends with -1 as the --json form does (it ended with 0).
+TEST_F(VendrelEndings, AListThatCannotBeWrittenEndsTheRunWithMinusOne) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    harness::Sim sim({"--address", kGateway, "--delay-ms", "0"});
+    Piped run({"--list", "--timeout", "0.5"}, Stdout::Closed);
+    const auto r = run.Wait(10000);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.err, "ERROR! The list could not be written to standard output\n");
+    sim.Stop();
+    EXPECT_FALSE(sim.Log("request").empty()) << "the list ran";
+}
+
+// A stop signal while the run's own report waits for room in a full FIFO ends the wait at once,
+// not after the second the wait may last; the report is lost, so the run ends with -1.
+TEST_F(VendrelEndings, AStopSignalEndsTheWaitForRoomAtOnce) {
+    SKIP_FOR_A_WINDOWS_PROGRAM();
+    Piped run({"--json", "--dry-run", "-setcan", "500"}, Stdout::FullFifo);
+    // The dry run's text goes to standard error, and its last line comes just before the report.
+    ASSERT_TRUE(run.WaitForText("motors   none", 10000));
+    platform::SleepMs(100);
+    const auto signalled = std::chrono::steady_clock::now();
+    run.Signal(SIGTERM);
+    const auto r = run.Wait(10000);
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - signalled);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_NE(r.err.find(kReportLost), std::string::npos) << r.err;
+    EXPECT_LT(after.count(), 700) << "the wait ran on to its end";
 }
 
 }  // namespace

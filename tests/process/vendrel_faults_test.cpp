@@ -238,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, Interruptions,
                          [](const auto& info) { return info.param.name; });
 
 // The prompt and the variable judge a value alike, however long it is typed: a line longer than
-// the prompt reads is refused whole, never cut to a shorter value that would be sent.
+// the prompt reads, or one with a control byte in it, is refused whole, never cut to a shorter
+// value that would be sent.
 TEST_F(VendrelFaults, ATypedValueIsJudgedAsTheVariableIs) {
     SKIP_FOR_A_WINDOWS_PROGRAM();
     harness::Sim sim({"--address", kGateway}, {"VENDREL_SIM_ACCESS_VALUE=7"});
@@ -254,6 +255,10 @@ TEST_F(VendrelFaults, ATypedValueIsJudgedAsTheVariableIs) {
         {std::string(63, '0') + "7", false},           // one more: the prompt reads it, refuses it
         {std::string(64, '0') + "4294967296", false},  // past what the prompt reads: not cut to 0
         {std::string(300, '0') + "7", false},          // far past it
+        {"7\x01", false},                              // a control byte: never cut to 7
+        {"\x02"
+         "7",
+         false},
     };
     std::size_t passwords = 0;
     for (const Case& c : cases) {

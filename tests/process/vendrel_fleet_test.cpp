@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -17,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "gateway/choice.h"
 #include "gateway/datagrams.h"
 #include "platform/platform.h"
 #include "tests/process/harness.h"
@@ -44,14 +48,20 @@ std::vector<std::string> Fleet(int n) {
     return a;
 }
 
-// Hosts on loopback (127.0.0.5, 127.0.0.6, ...) that each send a reply naming one address to
-// the utility's port every few ms, unasked, for a bounded time: gateways that share an address.
+// Hosts on loopback (127.0.0.5, 127.0.0.6, ...) that each send replies naming each of the
+// `addresses` to the utility's port every few ms, unasked, for a bounded time: gateways that
+// share an address, or a host that names a fleet of them.
 class Claimants {
   public:
-    Claimants(const std::vector<std::string>& hosts, const std::string& address) {
-        platform::Ipv4 named{};
-        platform::ParseIpv4(address.c_str(), named);
-        gateway::ComposeReply(reply, named.octet);
+    Claimants(const std::vector<std::string>& hosts, const std::vector<std::string>& addresses) {
+        for (const std::string& a : addresses) {
+            platform::Ipv4 named{};
+            platform::ParseIpv4(a.c_str(), named);
+            std::uint8_t reply[gateway::GatewayReply::kMinSize] = {};
+            gateway::ComposeReply(reply, named.octet);
+            replies.emplace_back();
+            std::copy(std::begin(reply), std::end(reply), replies.back().begin());
+        }
         for (const std::string& h : hosts) {
             platform::Ipv4 from{};
             platform::ParseIpv4(h.c_str(), from);
@@ -62,20 +72,25 @@ class Claimants {
         sender = std::thread([this] {
             for (int round = 0; round < 2000 && !stop; ++round) {
                 for (const platform::UniqueSocket& s : sockets) {
-                    platform::SendTo(s.Get(), reply, sizeof reply, platform::kLoopbackAddress,
-                                     gateway::kReplyPort);
+                    for (const Reply& r : replies) {
+                        platform::SendTo(s.Get(), r.data(), static_cast<int>(r.size()),
+                                         platform::kLoopbackAddress, gateway::kReplyPort);
+                    }
                 }
                 platform::SleepMs(5);
             }
         });
     }
+    Claimants(const std::vector<std::string>& hosts, const std::string& address)
+        : Claimants(hosts, std::vector<std::string>{address}) {}
     ~Claimants() {
         stop = true;
         sender.join();
     }
 
   private:
-    std::uint8_t reply[gateway::GatewayReply::kMinSize] = {};
+    using Reply = std::array<std::uint8_t, gateway::GatewayReply::kMinSize>;
+    std::vector<Reply> replies;
     std::vector<platform::UniqueSocket> sockets;
     std::atomic<bool> stop{false};
     std::thread sender;
@@ -173,6 +188,29 @@ TEST_F(VendrelFleet, TwoHostsThatClaimOneAddressAreNamed) {
         << run.err;
 }
 
+// More addresses answer than the run keeps a record of: the list's closing line counts every
+// one of them, not the record's bound (it said 4096).
+TEST_F(VendrelFleet, AListPastTheRecordCountsEveryAddress) {
+    const std::size_t kept = gateway::Sightings::kMaxAddresses;
+    const std::vector<std::string> fleet = Fleet(static_cast<int>(kept) + 904);
+    Claimants host({"127.0.0.5"}, fleet);
+    // Under wine every receive goes through the wineserver: thousands take seconds there.
+    harness::RunOptions opts;
+    opts.timeoutMs = 60000;
+    const std::string bound = harness::UtilityIsWindowsProgram() ? "20" : "2";
+    const auto list = harness::RunVendrel({"--list", "--timeout", bound}, opts);
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    ASSERT_EQ(list.out.rfind(kBanner + kDiscovery, 0), 0u);
+    const std::string lines = list.out.substr(kBanner.size() + kDiscovery.size());
+    EXPECT_EQ(Count(lines, "\n"), kept + 1) << "a line for each address kept";
+    const std::string closing = std::to_string(fleet.size()) + " gateways answered\n";
+    EXPECT_EQ(lines.substr(lines.size() - std::min(lines.size(), closing.size())), closing)
+        << lines.substr(lines.size() - std::min<std::size_t>(lines.size(), 200));
+    EXPECT_NE(list.err.find("vendrel: 904 more gateway addresses answered than the " +
+                            std::to_string(kept) + " this run keeps a record of"),
+              std::string::npos)
+        << list.err;
+}
 // One factory address behind each of two links: two devices, though their replies come from
 // one address. The run, the list and a session count both, and the command of a run goes out
 // of the link that the report names.
@@ -280,6 +318,7 @@ TEST_F(VendrelFleet, OneAddressOnTwoLinksIsTwoGateways) {
     EXPECT_GE(commands(*sims[1]), 1u) << "the second device was passed over as done";
 }
 HARNESS_TEST_LABEL(VendrelFleet, OneAddressOnTwoLinksIsTwoGateways, "links");
+HARNESS_TEST_LABEL(VendrelFleet, OneAddressOnTwoLinksIsTwoGateways, "own-wineserver");
 
 // --list prints each gateway the moment it first answers: through a pipe, its line is there
 // long before the run ends, and the closing count comes last.

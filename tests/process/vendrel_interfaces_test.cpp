@@ -223,19 +223,19 @@ TEST_F(VendrelInterfaces, EveryInterfaceTheHostListsCounts) {
         << many.err;
     const auto last = harness::RunVendrel({"--interface", "md520", "-reset"}, opts);
     EXPECT_EQ(last.exitCode, 255);
-    EXPECT_NE(last.out.find("ERROR! --interface md520: no interface of that name or address is up "
-                            "and can broadcast; those that can: "),
+    // The bound is the reason given: md520 is up and can broadcast (it said it was not).
+    EXPECT_NE(last.out.find("ERROR! --interface md520: none of the first 512 interfaces that can "
+                            "broadcast has that name or address, and only those are looked at "
+                            "(this host lists 522): md0 (10.100.0.1), "),
               std::string::npos)
         << last.out;
-    EXPECT_NE(last.out.find(" and 506 more; this host lists 522 and only the first 512 are "
-                            "looked at\n"),
-              std::string::npos)
-        << last.out;
+    EXPECT_NE(last.out.find(" and 496 more\n"), std::string::npos) << last.out;
+    EXPECT_EQ(last.out.find("is up and can broadcast"), std::string::npos) << last.out;
     // One by one, deleting hundreds of links takes half a minute; as one group, a moment.
     Sh({}, "ip link del mz; ip link del group 7");
 }
 HARNESS_TEST_LABEL(VendrelInterfaces, EveryInterfaceTheHostListsCounts, "links");
-HARNESS_TEST_LABEL(VendrelInterfaces, EveryInterfaceTheHostListsCounts, "many-links");
+HARNESS_TEST_LABEL(VendrelInterfaces, EveryInterfaceTheHostListsCounts, "own-wineserver");
 
 TEST_F(VendrelInterfaces, TheWaitIsShownOnATerminalOnly) {
     harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "1300"});

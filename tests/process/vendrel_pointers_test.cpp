@@ -105,7 +105,7 @@ TEST_F(VendrelPointers, EveryMistakeNamesTheWordAndItsForm) {
          {"--list", "without option words"}},
         {{"-sendpswd", "127.0.0.2"},
          "ERROR! VENDREL_ACCESS_VALUE is malformed: give the access value as 0x and 1 to 8 hex "
-         "digits, or as a decimal number up to 4294967295\n",
+         "digits, or a decimal number up to 4294967295\n",
          Stream::Out,
          {"VENDREL_ACCESS_VALUE", "0x and 1 to 8 hex digits"},
          0,

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -89,6 +90,7 @@ TEST_F(VendrelTcp, WithoutAnAccessValueNothingIsSent) {
         {"", "ERROR! No access value: set VENDREL_ACCESS_VALUE", true},
         {"VENDREL_ACCESS_VALUE=0x123456789", "ERROR! VENDREL_ACCESS_VALUE is malformed", false},
         {"VENDREL_ACCESS_VALUE=", "ERROR! VENDREL_ACCESS_VALUE is malformed", false},
+        {"VENDREL_ACCESS_VALUE=0x1A03\x01", "ERROR! VENDREL_ACCESS_VALUE is malformed", false},
     };
     // A run that asks nobody and waits for nothing takes no longer than one that only prints
     // its banner; the pause of a sent password would be 2 s more.
@@ -112,16 +114,17 @@ TEST_F(VendrelTcp, WithoutAnAccessValueNothingIsSent) {
 }
 
 // --access-value-stdin: one line of standard input, in place of the variable (given here a
-// wrong value) and the prompt. A line that is missing, empty, malformed or longer than the
-// parser takes is refused before anything is sent, and so is the option with another mode.
+// wrong value) and the prompt. A line that is missing, empty, malformed, longer than the
+// parser takes, or holds a NUL or another control byte is refused before anything is sent (a
+// NUL never cuts the line to the value before it), and so is the option with another mode.
 TEST_F(VendrelTcp, TheAccessValueFromStandardInput) {
     harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "0"}, {kSimValue});
     const std::string none =
         "ERROR! --access-value-stdin: standard input holds no access value: give one line, 0x and "
-        "1 to 8 hex digits or a decimal number up to 4294967295\n";
+        "1 to 8 hex digits, or a decimal number up to 4294967295\n";
     const std::string malformed =
         "ERROR! The access value on standard input is malformed: give it as 0x and 1 to 8 hex "
-        "digits, or as a decimal number up to 4294967295\n";
+        "digits, or a decimal number up to 4294967295\n";
     struct Case {
         std::string stdinText;
         bool stdinNull;
@@ -136,6 +139,17 @@ TEST_F(VendrelTcp, TheAccessValueFromStandardInput) {
         {"\n0x1A030201\n", false, none},
         {"0x1A0302011\n", false, malformed},
         {std::string(300, '0') + "1\n", false, malformed},
+        {std::string("0x1A03\0"
+                     "0201\n",
+                     12),
+         false, malformed},                                         // was sent as 0x00001A03
+        {std::string("0x1A030201\0junk\n", 16), false, malformed},  // was sent as 0x1A030201
+        {std::string("\0\n", 2), false, malformed},
+        {"0x1A03\x01"
+         "0201\n",
+         false, malformed},
+        {"0x1A030201\t\n", false, malformed},
+        {"0x1A030201\x7F\n", false, malformed},
     };
     std::size_t sent = 0;
     for (const Case& c : cases) {
@@ -182,6 +196,23 @@ TEST_F(VendrelTcp, RejectedCommandLines) {
                                                             {"-sendpswd", "1.2.3"}}) {
         const auto r = RunVendrel(words, opts);
         EXPECT_EQ(r.out, kBanner + "ERROR! Wrong parameter format\n");
+        EXPECT_EQ(r.exitCode, 255);
+    }
+    // Read whole, yet no one host's: refused with the described line alone on standard output,
+    // and standard error says why (it said nothing).
+    const std::pair<std::string, std::string> notOneHost[] = {
+        {"224.0.0.1", "a multicast one"},
+        {"239.255.255.250", "a multicast one"},
+        {"0.0.0.0", "it names this host or its network"},
+        {"0.1.2.3", "it names this host or its network"},
+        {"240.0.0.1", "a reserved one"},
+        {"255.255.255.255", "the limited broadcast"},
+    };
+    for (const auto& [address, why] : notOneHost) {
+        const auto r = RunVendrel({"-sendpswd", address}, opts);
+        EXPECT_EQ(r.out, kBanner + "ERROR! Wrong parameter format\n");
+        EXPECT_EQ(r.err, "vendrel: -sendpswd " + address + " is no unicast address (" + why +
+                             "): no TCP connection can be made to it\n");
         EXPECT_EQ(r.exitCode, 255);
     }
     // An option that ends the scan earlier wins.

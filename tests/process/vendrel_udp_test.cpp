@@ -213,18 +213,26 @@ TEST_F(VendrelUdp, RejectedCommandLinesSendNothing) {
     EXPECT_TRUE(Requests(sim).empty());
 }
 
+// The bind line is printed as described, with no line end after it (one was added), in every
+// run that looks for a gateway.
 TEST_F(VendrelUdp, AHeldReplyPortEndsTheRunInsteadOfWaitingForEver) {
     harness::Sim sim({"--address", kGateway, "--delay-ms", "0"});
     platform::UniqueSocket holder(platform::OpenUdpSocket());
     ASSERT_TRUE(platform::Bind(holder.Get(), platform::kAnyAddress, 50027));
     harness::RunOptions opts;
     opts.timeoutMs = 5000;
-    const auto r = RunVendrel({"-reset"}, opts);
+    const std::string line = "Can't bind udp socket. Error code = " +
+                             std::to_string(harness::UtilitySocketErrors().addressInUse);
+    for (const auto& words :
+         {std::vector<std::string>{"-reset"}, std::vector<std::string>{"-setcan", "500"},
+          std::vector<std::string>{"--list"}}) {
+        SCOPED_TRACE(words[0]);
+        const auto r = RunVendrel(words, opts);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.out, kBanner + kDiscovery + line);
+        EXPECT_EQ(r.exitCode, 255);
+    }
     holder.Reset();
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.out, kBanner + kDiscovery + "Can't bind udp socket. Error code = " +
-                         std::to_string(harness::UtilitySocketErrors().addressInUse) + "\n");
-    EXPECT_EQ(r.exitCode, 255);
 }
 
 TEST_F(VendrelUdp, WithoutAnAnswerItKeepsBroadcastingEvery20Ms) {

@@ -288,6 +288,7 @@ TEST_F(VendrelWords, EveryFailureHasItsErrorCode) {
         {{"-sendpswd", "127.0.0.2"}, {}, "access-value", "ERROR! No access value: "},
         {{"-sendpswd", "127.0.0.2"}, {kValueEnv}, "connect", "Can't connect to remote tcp socket."},
         {{"-setcan", "1000", "--timeout", "5"}, {}, "bind", "Can't bind udp socket."},
+        {{"-?"}, {}, "help", "-? prints the help"},  // it had none
     };
     for (const Case& c : cases) {
         const bool bind = c.code == "bind";
@@ -343,7 +344,7 @@ TEST_F(VendrelWords, JsonInEveryMode) {
          ""},
         {{"--json", "-sendpswd", "127.0.0.2"}, "sendpswd", 0, "127.0.0.2", "-", ""},
         {{"--json", "--list", "--timeout", "1"}, "list", 0, "", "null", ""},
-        {{"--json", "-?"}, "help", -1, "", "null", ""},
+        {{"--json", "-?"}, "help", -1, "", "null", "-? prints the help and ends the run with -1"},
         {{"--json", "--help"}, "help", 0, "", "null", ""},
         {{"--json", "--version"}, "version", 0, "", "null", ""},
         {{"--json", "-setcan", "250"},
@@ -451,6 +452,29 @@ TEST_F(VendrelWords, AMisspeltWordIsNamedOnStandardErrorOnly) {
          "vendrel: passed over \"-setpi\", which is no option word (did you mean -setip?); this "
          "run sends the motor settings of -setmot\n",
          "        Connect to 127.0.0.2\n        and update motors settings"},
+        // Words that spell an option word or a long option without its dashes were passed
+        // over in silence; a short typo was pointed at "-?".
+        {{"reset", "-reset"},
+         "vendrel: passed over \"reset\", which is no option word (did you mean -reset?); this "
+         "run resets every gateway that answers to its default settings, as -reset does\n",
+         ""},
+        {{"SetIP", "192.168.2.25", "-reset"},
+         "vendrel: passed over \"SetIP\", which is no option word (did you mean -setip?); this "
+         "run resets every gateway that answers to its default settings, as -reset does\n",
+         ""},
+        {{"list", "-reset"},
+         "vendrel: passed over \"list\", which is no option word (did you mean --list?); this "
+         "run resets every gateway that answers to its default settings, as -reset does\n",
+         ""},
+        {{"-reset", "help"},
+         "vendrel: passed over \"help\", which is no option word (did you mean --help?); this "
+         "run resets every gateway that answers to its default settings, as -reset does\n",
+         ""},
+        {{"-v", "-reset"},
+         "vendrel: passed over \"-v\", which is no option word; this run resets every gateway "
+         "that answers to its default settings, as -reset does\n",
+         ""},
+        {{"resets", "192.168.2.25", "-reset"}, "", ""},
         // A real option word after the one that ended the scan: no hint, and said why.
         {{"-reset", "-setip", "1.2.3.4"},
          "vendrel: passed over \"-setip\", an option word after -reset, which ends the option "
@@ -524,7 +548,8 @@ TEST_F(VendrelWords, AValueOptionNeverTakesTheNextOption) {
 }
 
 // A help word in any spelling, anywhere outside a motor list: the usage (or the version line)
-// and exit 0, nothing sent.
+// and exit 0, nothing sent. "help" and "version" without dashes ask for the same where the scan
+// would pass them over (they switched a gateway to boot-load mode).
 TEST_F(VendrelWords, HelpWordsPrintTheUsageAndSendNothing) {
     harness::Sim sim({"--address", "127.0.0.2", "--delay-ms", "0"});
     harness::FakeOpener opener;
@@ -544,6 +569,10 @@ TEST_F(VendrelWords, HelpWordsPrintTheUsageAndSendNothing) {
         {{"-version"}, true},
         {{"--version="}, true},
         {{"-reset", "--version"}, true},
+        {{"help"}, false},
+        {{"HELP", "-setcan", "500"}, false},
+        {{"version"}, true},
+        {{"Version", "-reset"}, true},
     };
     harness::RunOptions opts;
     opts.env = {opener.PathEnv()};

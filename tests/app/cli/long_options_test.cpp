@@ -271,9 +271,14 @@ INSTANTIATE_TEST_SUITE_P(
         Help{{"-setmot", "--help"}, HelpKind::Usage},
         // The first of a help word and a refused word decides.
         Help{{"--help", "--jsno"}, HelpKind::Usage},
-        // "-?" is an option word of the scan; words without a dash or slash are data.
-        Help{{"-?"}, HelpKind::None}, Help{{"help"}, HelpKind::None},
-        Help{{"-helper"}, HelpKind::None}));
+        // "-?" is an option word of the scan. "help" and "version" without dashes are help
+        // words only where the scan would pass them over (they were none): never as a value,
+        // in a motor list, or after a word that ends the scan.
+        Help{{"-?"}, HelpKind::None}, Help{{"-helper"}, HelpKind::None},
+        Help{{"help"}, HelpKind::Usage}, Help{{"VERSION", "-reset"}, HelpKind::Version},
+        Help{{"helpme"}, HelpKind::None}, Help{{"help=x"}, HelpKind::None},
+        Help{{"-setcan", "help"}, HelpKind::None}, Help{{"-reset", "help"}, HelpKind::None},
+        Help{{"-setmot", "0x0001", "0x0002", "help", "0x0010"}, HelpKind::None}));
 
 TEST(LongOptions, ARefusedWordBeforeAHelpWordDecides) {
     std::vector<std::string> text = {"--jsno", "--help"};

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/cli/run_state.h"
@@ -296,6 +297,31 @@ TEST(Words, ModesAndCommandBytes) {
         // A command sent once at the completion has its line there.
         EXPECT_EQ(row.sends == app::Sends::Once, row.completion != nullptr);
     }
+}
+
+// A word without dashes that spells one of the table's words names it; "-?" is never the word
+// meant, neither spelt bare nor as the nearest to a short typo.
+TEST(Words, WordsSpeltWithoutDashesAndNearWords) {
+    const std::pair<const char*, const char*> spelt[] = {
+        {"reset", "-reset"},        {"SetIP", "-setip"},
+        {"list", "--list"},         {"DRY-RUN", "--dry-run"},
+        {"timeout=5", "--timeout"}, {"?", nullptr},
+        {"-reset", nullptr},        {"/list", nullptr},
+        {"resets", nullptr},        {"", nullptr},
+    };
+    for (const auto& [word, meant] : spelt) {
+        SCOPED_TRACE(word);
+        const char* got = app::SpelledWord(word);
+        EXPECT_EQ(got == nullptr, meant == nullptr);
+        if (got != nullptr && meant != nullptr) {
+            EXPECT_STREQ(got, meant);
+        }
+    }
+    for (const char* typo : {"-v", "-V", "-l", "-!", "/?x"}) {
+        const char* near = app::NearestWord(typo);
+        EXPECT_TRUE(near == nullptr || std::string(near) != "-?") << typo;
+    }
+    EXPECT_STREQ(app::NearestWord("-relaod"), "-reload");
 }
 
 }  // namespace

@@ -106,11 +106,18 @@ TEST(Report, EveryKeyReadsBack) {
 TEST(Report, ErrorCodesAreStableWords) {
     using app::ErrorCode;
     const std::pair<ErrorCode, const char*> words[] = {
-        {ErrorCode::Usage, "usage"},         {ErrorCode::NoGateway, "no-gateway"},
-        {ErrorCode::Interface, "interface"}, {ErrorCode::AccessValue, "access-value"},
-        {ErrorCode::Startup, "startup"},     {ErrorCode::Socket, "socket"},
-        {ErrorCode::Bind, "bind"},           {ErrorCode::Thread, "thread"},
-        {ErrorCode::Send, "send"},           {ErrorCode::Connect, "connect"},
+        {ErrorCode::Usage, "usage"},
+        {ErrorCode::NoGateway, "no-gateway"},
+        {ErrorCode::Interface, "interface"},
+        {ErrorCode::AccessValue, "access-value"},
+        {ErrorCode::Startup, "startup"},
+        {ErrorCode::Socket, "socket"},
+        {ErrorCode::Bind, "bind"},
+        {ErrorCode::Thread, "thread"},
+        {ErrorCode::Send, "send"},
+        {ErrorCode::Connect, "connect"},
+        {ErrorCode::Interrupted, "interrupted"},
+        {ErrorCode::Help, "help"},
     };
     for (const auto& [code, word] : words) EXPECT_STREQ(app::ErrorCodeName(code), word);
 }
